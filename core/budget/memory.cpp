@@ -40,11 +40,48 @@ std::uint64_t* g_ceiling_report = nullptr;
 // The open tally of this thread (LocalTally): net bytes not yet in g_live.
 // One thread-local object, so a count on the allocation path looks up the
 // thread's storage once for both fields.
+//
+// The same object keeps the thread's spare small blocks: most numbers
+// engines build fit in a limb or two, and their blocks are freed and asked
+// for again many times a call (every new pool node holding a number takes
+// one or two). A freed block of at most kSmallBlock bytes goes on this
+// stack, and the next small request takes it back without a call to the
+// allocator. The stack is bounded, and emptied into free() when the thread
+// ends (SpareKeeper); after that, blocks go straight to free().
+constexpr std::size_t kSmallBlock = 16;
+constexpr std::uint32_t kSpareBlocks = 64;
 struct Tally {
   bool open = false;
   std::int64_t net = 0;
+  bool spares_closed = false;
+  std::uint32_t spare_count = 0;
+  void* spares[kSpareBlocks] = {};
 };
 constinit thread_local Tally t_tally;
+
+struct SpareKeeper {
+  ~SpareKeeper() {
+    Tally& t = t_tally;
+    t.spares_closed = true;
+    while (t.spare_count > 0) std::free(t.spares[--t.spare_count]);
+  }
+};
+thread_local SpareKeeper t_spare_keeper;
+
+// A spare small block of this thread, or null.
+void* take_spare(Tally& t) { return t.spare_count > 0 ? t.spares[--t.spare_count] : nullptr; }
+
+// Keeps a freed block of at most kSmallBlock bytes; false when the stack is
+// full or closed (the caller frees it).
+bool keep_spare(Tally& t, void* block) {
+  if (t.spare_count == kSpareBlocks || t.spares_closed) return false;
+  // Blocks from before the hooks came from GMP's own malloc at their exact
+  // size: only one with room for any small request is kept.
+  if (malloc_usable_size(block) < kSmallBlock) return false;
+  if (t.spare_count == 0) (void)&t_spare_keeper;  // its destructor empties the stack
+  t.spares[t.spare_count++] = block;
+  return true;
+}
 
 // Subtracts n from the live count without wrapping below zero: blocks from
 // before the hooks were installed are freed through them too.
@@ -63,17 +100,17 @@ std::uint64_t live_here() {
   return live > freed ? live - freed : 0;
 }
 
-void add_live(std::size_t n) {
-  Tally& t = t_tally;
+void add_live(Tally& t, std::size_t n) {
   if (t.open) t.net += static_cast<std::int64_t>(n);
   else g_live.fetch_add(n, std::memory_order_relaxed);
 }
 
-void sub_live(std::size_t n) {
-  Tally& t = t_tally;
+void sub_live(Tally& t, std::size_t n) {
   if (t.open) t.net -= static_cast<std::int64_t>(n);
   else sub_clamped(n);
 }
+void add_live(std::size_t n) { add_live(t_tally, n); }
+void sub_live(std::size_t n) { sub_live(t_tally, n); }
 
 [[gnu::noinline]] void check_ceiling_set(std::size_t growth) {
   const std::uint64_t live = live_here() + growth;
@@ -127,14 +164,18 @@ void* counting_alloc(std::size_t n) {
   // the child through the ceiling, not through the allocator's abort.
   check_ceiling(n);
   hold_large(n);
+  Tally& t = t_tally;
   void* p = nullptr;
   if (g_direct.load(std::memory_order_relaxed)) {
-    p = std::malloc(n);
+    // A small request is given a whole small block, so that any spare
+    // serves any small request.
+    p = n <= kSmallBlock ? take_spare(t) : nullptr;
+    if (!p) p = std::malloc(n <= kSmallBlock ? kSmallBlock : n);
     if (!p && n != 0) refuse_failed(n);
   } else {
     p = g_alloc.load(std::memory_order_acquire)(n);
   }
-  add_live(n);
+  add_live(t, n);
   return p;
 }
 
@@ -143,6 +184,7 @@ void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) 
     check_ceiling(new_size - old_size);
     hold_large(new_size - old_size);
   }
+  Tally& t = t_tally;
   void* p = nullptr;
   if (g_direct.load(std::memory_order_relaxed)) {
     // On failure the block stays as it was, and so does the number that owns it.
@@ -151,15 +193,19 @@ void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) 
   } else {
     p = g_realloc.load(std::memory_order_acquire)(block, old_size, new_size);
   }
-  sub_live(old_size);
-  add_live(new_size);
+  sub_live(t, old_size);
+  add_live(t, new_size);
   return p;
 }
 
 void counting_free(void* block, std::size_t n) {
-  if (g_direct.load(std::memory_order_relaxed)) std::free(block);
-  else g_free.load(std::memory_order_acquire)(block, n);
-  sub_live(n);
+  Tally& t = t_tally;
+  if (g_direct.load(std::memory_order_relaxed)) {
+    if (!(block && n <= kSmallBlock && keep_spare(t, block))) std::free(block);
+  } else {
+    g_free.load(std::memory_order_acquire)(block, n);
+  }
+  sub_live(t, n);
 }
 
 // FLINT's functions are told no sizes on free: blocks are counted at the
@@ -204,14 +250,18 @@ void flint_release(void* block) {
 }
 
 LocalTally::LocalTally() : outer_(!t_tally.open) {
-  if (outer_) t_tally = Tally{true, 0};
+  if (outer_) {
+    t_tally.open = true;
+    t_tally.net = 0;
+  }
 }
 
 LocalTally::~LocalTally() {
   if (!outer_) return;
   Tally& t = t_tally;
   const std::int64_t net = t.net;
-  t = Tally{};
+  t.open = false;
+  t.net = 0;
   if (net > 0) g_live.fetch_add(static_cast<std::uint64_t>(net), std::memory_order_relaxed);
   else if (net < 0) sub_clamped(static_cast<std::uint64_t>(-net));
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/common/thread_counters.hpp"
+
 namespace vantorel::memory {
 
 // Installs the hooks if that has not been done, then says whether they are in.
@@ -26,11 +28,10 @@ std::uint64_t gmp_live_bytes();
 // starting value, so what earlier calls left in a pool never counts against
 // a later limit. One increment of a thread-local word per charge: the pool
 // charges every new node here.
-inline std::uint64_t& charged_on_thread() {
-  thread_local std::uint64_t bytes = 0;
-  return bytes;
-}
+inline std::uint64_t& charged_on_thread() { return thread_counters().charged; }
 inline void charge(std::uint64_t bytes) { charged_on_thread() += bytes; }
+// The same for a caller that holds the thread's counters already.
+inline void charge(ThreadCounters& counters, std::uint64_t bytes) { counters.charged += bytes; }
 
 // While one lives, the GMP bytes this thread allocates and frees are tallied
 // in a count of the thread's own instead of the shared one, and the net

@@ -20,11 +20,15 @@
 #include <new>
 #include <utility>
 
+#include "core/common/thread_counters.hpp"
+
 namespace vantorel {
 
 template <class T>
 class SegmentedVector {
  public:
+  // Counters of written elements, one per stripe of threads (see below).
+  static constexpr unsigned kStripes = 16;
   static constexpr std::uint64_t kFirstBucket = 32;
   static constexpr int kBuckets = 28;  // enough for every 32-bit index
   static constexpr std::uint64_t kMaxSize = (kFirstBucket << kBuckets) - kFirstBucket;
@@ -62,11 +66,17 @@ class SegmentedVector {
   // publishes it. Returns a reference to it.
   template <class... Args>
   T& emplace(std::uint64_t i, Args&&... args) {
+    return emplace_in_stripe(stripe(), i, std::forward<Args>(args)...);
+  }
+  // The same, counted in the given stripe (< kStripes) of a caller that
+  // already holds the thread's counters (thread_stripe).
+  template <class... Args>
+  T& emplace_in_stripe(unsigned stripe, std::uint64_t i, Args&&... args) {
     const Location loc = locate(i);
     Cell& c = bucket(loc.bucket)[loc.offset];
     T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
     c.written.store(true, std::memory_order_release);
-    written_[stripe()].n.fetch_add(1, std::memory_order_release);
+    written_[stripe].n.fetch_add(1, std::memory_order_release);
     return *p;
   }
 
@@ -149,18 +159,12 @@ class SegmentedVector {
   // The count of written elements, split over counters on cache lines of
   // their own: threads that append at once would otherwise all wait on one
   // contended word. A thread always adds to the same counter.
-  static constexpr unsigned kStripes = 16;
   struct alignas(64) Counter {
     std::atomic<std::uint64_t> n{0};
   };
-  // Constant-initialised, so each append reads one thread-local word and no
-  // guard of a dynamic initialisation.
-  static unsigned stripe() noexcept {
-    static std::atomic<unsigned> next{0};
-    constinit thread_local unsigned mine = kStripes;  // kStripes: not yet chosen
-    if (mine == kStripes) [[unlikely]] mine = next.fetch_add(1, std::memory_order_relaxed) % kStripes;
-    return mine;
-  }
+  // The thread's word in the shared per-thread counters (constant-
+  // initialised: no guard of a dynamic initialisation on the append path).
+  static unsigned stripe() noexcept { return thread_stripe(kStripes); }
 
   std::atomic<Cell*> buckets_[kBuckets] = {};
   Counter written_[kStripes];

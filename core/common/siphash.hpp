@@ -28,7 +28,7 @@ class SipHasher13 {
   void write(const void* data, std::size_t len) noexcept;
   void write_u8(std::uint8_t v) noexcept { write(&v, 1); }
   // Little-endian.
-  void write_u32(std::uint32_t v) noexcept {
+  [[gnu::always_inline]] void write_u32(std::uint32_t v) noexcept {
     if (ntail_ > 4) return write_bytes_le(v, 4);
     length_ += 4;  // the word fits the pending block: the bytes in place
     tail_ |= std::uint64_t{v} << (8 * ntail_);
@@ -40,7 +40,7 @@ class SipHasher13 {
     }
   }
   // Little-endian.
-  void write_u64(std::uint64_t v) noexcept {
+  [[gnu::always_inline]] void write_u64(std::uint64_t v) noexcept {
     if (ntail_ != 0) return write_bytes_le(v, 8);
     length_ += 8;  // on a block boundary: the word is the block
     compress(v);
@@ -48,7 +48,7 @@ class SipHasher13 {
   // Text followed by the terminator byte 0xFF, so "ab"+"c" and "a"+"bc" differ.
   void write_str(std::string_view s) noexcept;
 
-  std::uint64_t finish() const noexcept {
+  [[gnu::always_inline]] std::uint64_t finish() const noexcept {
     std::uint64_t v0 = v0_, v1 = v1_, v2 = v2_, v3 = v3_;
     const std::uint64_t b = (length_ << 56) | tail_;
     v3 ^= b;
@@ -62,14 +62,14 @@ class SipHasher13 {
   }
 
  private:
-  static void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
+  [[gnu::always_inline]] static void round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2,
                     std::uint64_t& v3) noexcept {
     v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
     v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
     v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
     v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
   }
-  void compress(std::uint64_t m) noexcept {
+  [[gnu::always_inline]] void compress(std::uint64_t m) noexcept {
     v3_ ^= m;
     round(v0_, v1_, v2_, v3_);
     v0_ ^= m;

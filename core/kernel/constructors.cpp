@@ -58,7 +58,7 @@ ExprId ExprPool::symbol(std::string_view name, Domain domain) {
 }
 
 ExprId ExprPool::integer(std::int32_t v) {
-  if (v < -kSmallInt || v > kSmallInt) return intern(node::Integer{BigInt(long{v})});
+  if (v < -kSmallInt || v > kSmallInt) return integer_word(v);
   // The id is the one interning gives (equal nodes share one id), so the
   // cache changes no id, only skips the hashing and the probe.
   std::atomic<std::uint32_t>& known = small_ints_[v];
@@ -66,13 +66,13 @@ ExprId ExprPool::integer(std::int32_t v) {
   // must also see the node's bucket and cell that thread saw written, or
   // looking the id up could find no node there.
   if (const std::uint32_t k = known.load(std::memory_order_acquire); k != 0) return ExprId(k - 1);
-  const ExprId id = intern(node::Integer{BigInt(long{v})});
+  const ExprId id = integer_word(v);
   known.store(id.raw + 1, std::memory_order_release);  // id 2^32 − 1 stays uncached (0)
   return id;
 }
 ExprId ExprPool::integer_i64(std::int64_t v) {
   if (v >= -kSmallInt && v <= kSmallInt) return integer(static_cast<std::int32_t>(v));
-  return intern(node::Integer{BigInt::from_i64(v)});
+  return integer_word(v);
 }
 ExprId ExprPool::integer_big(BigInt v) {
   if (mpz_cmp_si(v.get(), -kSmallInt) >= 0 && mpz_cmp_si(v.get(), kSmallInt) <= 0) {
@@ -118,7 +118,9 @@ ExprId ExprPool::float_big(BigFloat value) {
 }
 
 IdList ExprPool::flatten_args(IdList ids, ExprKind kind) const {
-  auto nested = [&](ExprId id) { return this->kind(id) == kind; };
+  // Iterative, so the nodes are read from their slots without the stack
+  // check of node(): every sum and product built passes here.
+  auto nested = [&](ExprId id) { return slot(id).node.kind() == kind; };
   if (ids.empty() || std::none_of(ids.begin(), ids.end(), nested)) return ids;
 
   // Depth-first with an explicit stack; pushing children in reverse keeps
@@ -128,7 +130,7 @@ IdList ExprPool::flatten_args(IdList ids, ExprKind kind) const {
   while (!stack.empty()) {
     const ExprId id = stack.back();
     stack.pop_back();
-    const ExprData& n = node(id);
+    const ExprData& n = slot(id).node;
     if (n.kind() != kind) {
       out.push_back(id);
       continue;
@@ -148,6 +150,15 @@ ExprId ExprPool::add(IdList terms) {
 }
 
 ExprId ExprPool::mul(IdList factors) {
+  // Two factors, neither a product (c·h^k, the commonest product built):
+  // nothing to flatten, and sorting is one comparison.
+  if (factors.size() == 2) {
+    const NodeSlot &a = slot(factors[0]), &b = slot(factors[1]);
+    if (a.node.kind() != ExprKind::Mul && b.node.kind() != ExprKind::Mul) {
+      if (a.commutative && b.commutative && factors[1] < factors[0]) std::swap(factors[0], factors[1]);
+      return intern(node::Mul{std::move(factors)});
+    }
+  }
   IdList flat = flatten_args(std::move(factors), ExprKind::Mul);
   if (std::all_of(flat.begin(), flat.end(), [&](ExprId f) { return is_commutative(f); })) {
     sort_ids(flat);

@@ -47,7 +47,7 @@ namespace {
 // An integer as its signed limb count and its limbs: equal values give
 // equal words, and no text is made.
 // Read in place: a rational's parts are not copied out to be hashed.
-void hash_bigint(SipHasher13& h, mpz_srcptr z) {
+[[gnu::always_inline]] inline void hash_bigint(SipHasher13& h, mpz_srcptr z) {
   h.write_u64(static_cast<std::uint64_t>(static_cast<std::int64_t>(z->_mp_size)));
   const std::size_t n = mpz_size(z);
   for (std::size_t i = 0; i < n; ++i) h.write_u64(static_cast<std::uint64_t>(mpz_getlimbn(z, i)));
@@ -64,63 +64,99 @@ bool same_integer(mpz_srcptr a, mpz_srcptr b) {
 
 }  // namespace
 
-void ExprData::hash(SipHasher13& h) const {
-  h.write_u64(index());
+namespace {
+
+// The words of a node: its kind, then its fields. One switch with the
+// hasher's writes inlined, as every intern starts here; the byte stream is
+// the one integer_view and rational_view write for their numbers.
+[[gnu::always_inline]] inline void hash_node(SipHasher13& h, const ExprData& node) {
+  h.write_u64(node.index());
   auto ids = [&h](const IdList& v) {
     h.write_u64(v.size());
     for (ExprId c : v) h.write_u32(c.raw);
   };
-  std::visit(
-      [&](const auto& n) {
-        using T = std::decay_t<decltype(n)>;
-        if constexpr (std::is_same_v<T, node::Symbol>) {
-          h.write_str(n.name);
-          h.write_u64(static_cast<std::uint64_t>(n.domain));
-          h.write_u8(n.commutative ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, node::Integer>) {
-          hash_bigint(h, n.value.get());
-        } else if constexpr (std::is_same_v<T, node::Rational>) {
-          hash_bigint(h, mpq_numref(n.value.get()));
-          hash_bigint(h, mpq_denref(n.value.get()));
-        } else if constexpr (std::is_same_v<T, node::Float>) {
-          h.write_u32(n.value.prec());
-          // to_hex_string gives both zeros one text; the sign bit tells them
-          // apart, as equality does.
-          h.write_str(n.value.to_hex_string());
-          h.write_u8(!n.value.is_nan() && mpfr_signbit(n.value.get()) ? 1 : 0);
-        } else if constexpr (std::is_same_v<T, node::Add>) {
-          ids(n.terms);
-        } else if constexpr (std::is_same_v<T, node::Mul>) {
-          ids(n.factors);
-        } else if constexpr (std::is_same_v<T, node::Func>) {
-          h.write_str(n.name);
-          ids(n.args);
-        } else if constexpr (std::is_same_v<T, node::Predicate>) {
-          h.write_u64(static_cast<std::uint64_t>(n.kind));
-          ids(n.args);
-        } else if constexpr (std::is_same_v<T, node::Piecewise>) {
-          h.write_u64(n.branches.size());
-          for (auto [c, v] : n.branches) {
-            h.write_u32(c.raw);
-            h.write_u32(v.raw);
-          }
-          h.write_u32(n.default_value.raw);
-        } else if constexpr (std::is_same_v<T, node::Pow>) {
-          h.write_u32(n.base.raw);
-          h.write_u32(n.exp.raw);
-        } else if constexpr (std::is_same_v<T, node::Forall> || std::is_same_v<T, node::Exists>) {
-          h.write_u32(n.var.raw);
-          h.write_u32(n.body.raw);
-        } else if constexpr (std::is_same_v<T, node::BigO>) {
-          h.write_u32(n.arg.raw);
-        } else if constexpr (std::is_same_v<T, node::RootSum>) {
-          h.write_u32(n.poly.raw);
-          h.write_u32(n.var.raw);
-          h.write_u32(n.body.raw);
-        }
-      },
-      static_cast<const ExprVariant&>(*this));
+  switch (node.kind()) {
+    case ExprKind::Symbol: {
+      const auto& n = *std::get_if<node::Symbol>(&node);
+      h.write_str(n.name);
+      h.write_u64(static_cast<std::uint64_t>(n.domain));
+      h.write_u8(n.commutative ? 1 : 0);
+      return;
+    }
+    case ExprKind::Integer:
+      return hash_bigint(h, std::get_if<node::Integer>(&node)->value.get());
+    case ExprKind::Rational: {
+      mpq_srcptr q = std::get_if<node::Rational>(&node)->value.get();
+      hash_bigint(h, mpq_numref(q));
+      return hash_bigint(h, mpq_denref(q));
+    }
+    case ExprKind::Float: {
+      const auto& n = *std::get_if<node::Float>(&node);
+      h.write_u32(n.value.prec());
+      // to_hex_string gives both zeros one text; the sign bit tells them
+      // apart, as equality does.
+      h.write_str(n.value.to_hex_string());
+      h.write_u8(!n.value.is_nan() && mpfr_signbit(n.value.get()) ? 1 : 0);
+      return;
+    }
+    case ExprKind::Add:
+      return ids(std::get_if<node::Add>(&node)->terms);
+    case ExprKind::Mul:
+      return ids(std::get_if<node::Mul>(&node)->factors);
+    case ExprKind::Func: {
+      const auto& n = *std::get_if<node::Func>(&node);
+      h.write_str(n.name);
+      return ids(n.args);
+    }
+    case ExprKind::Predicate: {
+      const auto& n = *std::get_if<node::Predicate>(&node);
+      h.write_u64(static_cast<std::uint64_t>(n.kind));
+      return ids(n.args);
+    }
+    case ExprKind::Piecewise: {
+      const auto& n = *std::get_if<node::Piecewise>(&node);
+      h.write_u64(n.branches.size());
+      for (auto [c, v] : n.branches) {
+        h.write_u32(c.raw);
+        h.write_u32(v.raw);
+      }
+      h.write_u32(n.default_value.raw);
+      return;
+    }
+    case ExprKind::Pow: {
+      const auto& n = *std::get_if<node::Pow>(&node);
+      h.write_u32(n.base.raw);
+      h.write_u32(n.exp.raw);
+      return;
+    }
+    case ExprKind::Forall: {
+      const auto& n = *std::get_if<node::Forall>(&node);
+      h.write_u32(n.var.raw);
+      h.write_u32(n.body.raw);
+      return;
+    }
+    case ExprKind::Exists: {
+      const auto& n = *std::get_if<node::Exists>(&node);
+      h.write_u32(n.var.raw);
+      h.write_u32(n.body.raw);
+      return;
+    }
+    case ExprKind::BigO:
+      h.write_u32(std::get_if<node::BigO>(&node)->arg.raw);
+      return;
+    case ExprKind::RootSum: {
+      const auto& n = *std::get_if<node::RootSum>(&node);
+      h.write_u32(n.poly.raw);
+      h.write_u32(n.var.raw);
+      h.write_u32(n.body.raw);
+      return;
+    }
+  }
 }
+
+}  // namespace
+
+void ExprData::hash(SipHasher13& h) const { hash_node(h, *this); }
 
 std::string DepthLimitError::message() const {
   return fmt::format(
@@ -195,7 +231,7 @@ std::atomic<std::uint32_t>* ExprPool::SmallIntIds::make_block(std::uint32_t b) {
 
 std::uint64_t ExprPool::hash_of(const ExprData& n) const {
   SipHasher13 h(key_);
-  n.hash(h);
+  hash_node(h, n);
   return h.finish();
 }
 
@@ -257,7 +293,9 @@ WordNumberCache* word_number_cache() {
 }  // namespace
 
 ExprId ExprPool::intern(ExprData n) {
-  ++interns_on_thread();
+  // The thread's counters, looked up once for the whole intern.
+  ThreadCounters& counters = thread_counters();
+  ++counters.interns;
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
   // Depth and commutativity from the children's cached slots, read before
@@ -285,21 +323,22 @@ ExprId ExprPool::intern(ExprData n) {
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
   };
   return ExprId(map_.find_or_insert(h, eq, measure, [&] {
-    return new_slot([&] { return std::move(n); }, depth, commutative, children);
+    return new_slot(counters, [&] { return std::move(n); }, depth, commutative, children);
   }));
 }
 
 template <class Make>
-std::uint32_t ExprPool::new_slot(Make&& make, std::uint32_t depth, bool commutative, std::uint64_t children) {
+std::uint32_t ExprPool::new_slot(ThreadCounters& counters, Make&& make, std::uint32_t depth, bool commutative,
+                                 std::uint64_t children) {
   const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
   // Ids are 32-bit: refuse growth rather than alias an id.
   if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
-  nodes_.emplace(index, make, depth, commutative);
+  nodes_.emplace_in_stripe(thread_stripe(counters, nodes_.kStripes), index, make, depth, commutative);
   // A new node stays until the pool goes, so it counts against the memory
   // limit of the call that made it: its slot, its child list and its share
   // of the index (a word per entry at most half full, grown by doubling).
   // Big numbers inside it are GMP's and counted there.
-  memory::charge(sizeof(NodeSlot) + children * sizeof(ExprId) + kIndexBytesPerNode);
+  memory::charge(counters, sizeof(NodeSlot) + children * sizeof(ExprId) + kIndexBytesPerNode);
   return static_cast<std::uint32_t>(index);
 }
 
@@ -307,9 +346,40 @@ std::uint32_t ExprPool::new_slot(Make&& make, std::uint32_t depth, bool commutat
 // from a view and the same number interned whole are one node.
 template <class Eq, class Make>
 ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
-  ++interns_on_thread();
+  ThreadCounters& counters = thread_counters();
+  ++counters.interns;
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
-                                    [&] { return new_slot(make, 1, true, 0); }));
+                                    [&] { return new_slot(counters, make, 1, true, 0); }));
+}
+
+namespace {
+mp_limb_t word_magnitude(std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); }
+std::uint64_t word_size(std::int64_t v) { return static_cast<std::uint64_t>(std::int64_t{v < 0 ? -1 : v > 0 ? 1 : 0}); }
+static_assert(GMP_LIMB_BITS == 64, "a word is one limb");
+}  // namespace
+
+// The words hash_bigint writes for the GMP integer of v: its signed limb
+// count and its one limb (none for 0).
+void ExprPool::hash_word(SipHasher13& h, std::int64_t v) {
+  h.write_u64(word_size(v));
+  if (v != 0) h.write_u64(word_magnitude(v));
+}
+
+ExprId ExprPool::integer_word(std::int64_t v) {
+  SipHasher13 h(key_);
+  h.write_u64(static_cast<std::uint64_t>(ExprKind::Integer));
+  hash_word(h, v);
+  return intern_number(
+      h.finish(),
+      [v](const ExprData& n) {
+        const auto* z = n.get_if<node::Integer>();
+        return z && mpz_cmp_si(z->value.get(), v) == 0;
+      },
+      [v] {
+        ExprData n(std::in_place_type<node::Integer>);
+        mpz_set_si(std::get<node::Integer>(n).value.get(), v);
+        return n;
+      });
 }
 
 ExprId ExprPool::integer_view(mpz_srcptr v) {
@@ -365,12 +435,32 @@ ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
       return ExprId(e->id);
     }
   }
-  const auto magnitude = [](std::int64_t v) { return v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v); };
-  const mp_limb_t num_limb = magnitude(num), den_limb = magnitude(den);
-  mpz_t a, b;
-  mpz_roinit_n(a, &num_limb, num < 0 ? -1 : num > 0 ? 1 : 0);
-  mpz_roinit_n(b, &den_limb, den < 0 ? -1 : den > 0 ? 1 : 0);
-  const ExprId id = rational_view(a, b);
+  if (den == 0) panic(panic_text::kDivisionByZero);
+  // Hashed and compared from the words, as rational_view hashes the
+  // same number from its limbs; the GMP numbers are made only for a new node.
+  ExprId id;
+  if (den == 1) {
+    id = integer_word(num);
+  } else {
+    SipHasher13 h(key_);
+    h.write_u64(static_cast<std::uint64_t>(ExprKind::Rational));
+    hash_word(h, num);
+    hash_word(h, den);
+    id = intern_number(
+        h.finish(),
+        [num, den](const ExprData& n) {
+          const auto* q = n.get_if<node::Rational>();
+          return q && mpz_cmp_si(mpq_numref(q->value.get()), num) == 0 &&
+                 mpz_cmp_si(mpq_denref(q->value.get()), den) == 0;
+        },
+        [num, den] {
+          ExprData n(std::in_place_type<node::Rational>);
+          mpq_ptr q = std::get<node::Rational>(n).value.get();
+          mpz_set_si(mpq_numref(q), num);
+          mpz_set_si(mpq_denref(q), den);
+          return n;
+        });
+  }
   if (e) *e = {num, den, id.raw, cache->epoch};
   return id;
 }

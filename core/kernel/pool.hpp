@@ -25,6 +25,7 @@
 #include "core/common/segmented_vector.hpp"
 #include "core/common/sharded_map.hpp"
 #include "core/common/siphash.hpp"
+#include "core/common/thread_counters.hpp"
 #include "core/kernel/expr.hpp"
 #include "core/runtime/stack_room.hpp"
 
@@ -88,10 +89,7 @@ class ExprPool {
   std::uint64_t len() const { return nodes_.written(); }
   // Calls of intern made by this thread in any pool, found or new: a
   // measure of work that does not depend on what a pool already holds.
-  static std::uint64_t& interns_on_thread() {
-    thread_local std::uint64_t calls = 0;
-    return calls;
-  }
+  static std::uint64_t& interns_on_thread() { return thread_counters().interns; }
   bool contains(ExprId id) const { return nodes_.get(id.raw) != nullptr; }
   // The hash of a node under this pool's key.
   std::uint64_t hash_of(const ExprData& node) const;
@@ -199,10 +197,15 @@ class ExprPool {
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
+  // The Integer node of a word, hashed from the word as hash_of hashes the
+  // node, and built only when it is new.
+  ExprId integer_word(std::int64_t v);
+  static void hash_word(SipHasher13& h, std::int64_t v);
   // Stores the node make() returns, which the map did not hold, and returns
   // its index.
   template <class Make>
-  std::uint32_t new_slot(Make&& make, std::uint32_t depth, bool commutative, std::uint64_t children);
+  std::uint32_t new_slot(ThreadCounters& counters, Make&& make, std::uint32_t depth, bool commutative,
+                         std::uint64_t children);
   // Interns a number node under hash h: eq(id) tells whether node id is it,
   // make() builds it when it is new.
   template <class Eq, class Make>

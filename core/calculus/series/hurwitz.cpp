@@ -73,8 +73,8 @@ bool hurwitz_admissible(ExprId f, ExprId s, const ExprPool& pool) {
       }
       case ExprKind::Func: {
         const auto& f = n.as<node::Func>();
-        return f.args.size() != 1 || (f.name != fn::exp && f.name != fn::sin && f.name != fn::cos &&
-                                      f.name != fn::sinh && f.name != fn::cosh && f.name != fn::tan);
+        return f.args.size() != 1 || (f.id != FnId::exp && f.id != FnId::sin && f.id != FnId::cos &&
+                                      f.id != FnId::sinh && f.id != FnId::cosh && f.id != FnId::tan);
       }
       default:
         return true;

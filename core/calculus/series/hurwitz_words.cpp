@@ -148,7 +148,7 @@ class WordMap {
         if (f.args.size() != 1) return kNone;
         const std::size_t arg = of(f.args[0]);
         if (arg == kNone || row(arg)[0] != 0) return kNone;
-        return head(f.name, arg);
+        return head(f.id, arg);
       }
       default:
         return kNone;
@@ -192,8 +192,8 @@ class WordMap {
       if (f[j + 1] != 0 && g[k - j] != 0) addmul(out[k + 1], kTables.binomial[k][j], f[j + 1], g[k - j], minus);
   }
 
-  std::size_t head(std::string_view name, std::size_t arg) {
-    if (name == fn::exp) {
+  std::size_t head(FnId name, std::size_t arg) {
+    if (name == FnId::exp) {
       const std::size_t r = new_row();
       Word* e = row(r);
       const Word* f = row(arg);
@@ -201,8 +201,8 @@ class WordMap {
       for (std::size_t k = 0; k + 1 < n_; ++k) step(e, f, e, k, false);
       return overflow_ ? kNone : r;
     }
-    const bool hyperbolic = name == fn::sinh || name == fn::cosh;
-    if (name != fn::sin && name != fn::cos && name != fn::tan && !hyperbolic) return kNone;
+    const bool hyperbolic = name == FnId::sinh || name == FnId::cosh;
+    if (name != FnId::sin && name != FnId::cos && name != FnId::tan && !hyperbolic) return kNone;
     const std::size_t sr = new_row(), cr = new_row();
     Word *s = row(sr), *c = row(cr);
     const Word* f = row(arg);
@@ -212,7 +212,7 @@ class WordMap {
       step(c, f, s, k, !hyperbolic);
     }
     if (overflow_) return kNone;
-    if (name != fn::tan) return name == fn::sin || name == fn::sinh ? sr : cr;
+    if (name != FnId::tan) return name == FnId::sin || name == FnId::sinh ? sr : cr;
     // tan = s/c with c_0 = 1: Q_k = S_k − Σ_(i<k) C(k,i)·Q_i·C_(k−i).
     const std::size_t qr = copy_row(sr);
     Word* q = row(qr);

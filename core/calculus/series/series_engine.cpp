@@ -300,6 +300,18 @@ IdList intern_coefficients(std::vector<BigRat> exact, ExprPool& pool) {
 }
 
 IdList intern_coefficients(const std::vector<WordFraction>& exact, ExprPool& pool) {
+  // At most kMaxWordOrder word-sized numbers, from a map that asked the
+  // budget at each of its nodes: a few microseconds, asked about once.
+  if (exact.size() <= kMaxWordOrder) {
+    if (exact.size() > 1 && WORK_CEILING() && work_exhausted(pool)) {
+      report_stop(static_cast<std::uint32_t>(exact.size()), 0);
+      return {};
+    }
+    IdList out;
+    out.reserve(exact.size());
+    for (const WordFraction& q : exact) out.push_back(pool.word_rational(q.num, q.den));
+    return out;
+  }
   return intern_each(static_cast<std::uint32_t>(exact.size()), pool,
                      [&](std::uint32_t i) { return pool.word_rational(exact[i].num, exact[i].den); });
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "core/budget/memory.hpp"
 #include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
 #include "core/kernel/visit.hpp"
@@ -150,13 +151,15 @@ namespace {
 // Heads analytic wherever they have a value and are not singular in the
 // sense of rules::has_singular_head_at (log at 0, tan at its poles, Γ and
 // its derivatives at the non-positive integers).
-bool analytic_head(std::string_view name) {
-  static constexpr std::string_view kHeads[] = {fn::exp,  fn::sin,   fn::cos,     fn::tan,      fn::sinh,
-                                                fn::cosh, fn::tanh,  fn::atan,    fn::asinh,    fn::erf,
-                                                fn::log,  fn::gamma, fn::digamma, fn::trigamma, fn::sqrt};
-  for (std::string_view h : kHeads)
-    if (h == name) return true;
-  return false;
+bool analytic_head(FnId id) {
+  switch (id) {
+    case FnId::exp: case FnId::sin: case FnId::cos: case FnId::tan: case FnId::sinh:
+    case FnId::cosh: case FnId::tanh: case FnId::atan: case FnId::asinh: case FnId::erf:
+    case FnId::log: case FnId::gamma: case FnId::digamma: case FnId::trigamma: case FnId::sqrt:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // expr is built from such heads, sums, products and powers with exponents
@@ -170,7 +173,7 @@ bool plainly_analytic(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
     if (auto it = memo.find(e); it != memo.end()) return it->second;
     const ExprData& n = pool.node(e);
     bool ok = true;
-    if (const auto* f = n.get_if<node::Func>()) ok = f->args.size() == 1 && analytic_head(f->name);
+    if (const auto* f = n.get_if<node::Func>()) ok = f->args.size() == 1 && analytic_head(f->id);
     else if (const auto* pw = n.get_if<node::Pow>()) ok = !occurs_in(pool, pw->exp, var);
     else ok = n.get_if<node::Add>() || n.get_if<node::Mul>() || pool.node(e).get_if<node::Symbol>() ||
               pool.kind(e) == ExprKind::Integer || pool.kind(e) == ExprKind::Rational;
@@ -195,7 +198,7 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   const bool other_head = kernel::any_arith_node(pool, expr, [&](ExprId, const ExprData& n) {
     const auto* f = n.get_if<node::Func>();
     heads = heads || f;
-    return f && !analytic_head(f->name);
+    return f && !analytic_head(f->id);
   });
   // A quotient of polynomials is the rational route's, which builds its
   // coefficients in an order of its own.
@@ -224,11 +227,16 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   // coefficient. Small orders in words need no big fraction per
   // coefficient on the way to its node.
   bool stopped = false;
-  if (auto words = hurwitz_taylor_words(expr, var, order, pool, &stopped)) {
-    if (splits) pool.integer(1);
-    const IdList c = intern_coefficients(*words, pool);
-    if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
-    return truncated_sum(c, 0, var, order, pool);
+  {
+    // Some dozens of small numbers made and freed: their bytes join the
+    // shared count once, at the end.
+    memory::LocalTally tally;
+    if (auto words = hurwitz_taylor_words(expr, var, order, pool, &stopped)) {
+      if (splits) pool.integer(1);
+      const IdList c = intern_coefficients(*words, pool);
+      if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+      return truncated_sum(c, 0, var, order, pool);
+    }
   }
   if (stopped) return std::nullopt;
   auto exact = rational_taylor(expr, var, order, pool);
@@ -305,7 +313,7 @@ ExprId truncated_sum(const IdList& coefficients, std::int32_t valuation, ExprId 
     terms.push_back(pool.mul({c, power}));
   }
   terms.push_back(pool.big_o(pool.pow(h, pool.integer_i64(order))));
-  return pool.add(terms);
+  return pool.add(std::move(terms));
 }
 
 }  // namespace vantorel::series

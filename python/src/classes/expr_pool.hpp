@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "classes/expr.hpp"
+#include "core/budget/memory.hpp"
 #include "core/kernel/pool.hpp"
 #include "frame/members.hpp"
 #include "frame/object.hpp"
@@ -25,7 +26,17 @@ struct PyExprPool {
   // The pool never moves (ids and node references stay valid), so a loaded
   // pool is handed over as it was allocated; `pool` names it for the
   // bindings. It synchronises itself, so shared borrows intern.
-  std::unique_ptr<ExprPool> owned = std::make_unique<ExprPool>();
+  // The numbers of all the nodes go back to GMP under one tally: the shared
+  // count of live bytes is updated once, not once per number.
+  struct Drop {
+    Drop() = default;
+    Drop(std::default_delete<ExprPool>) {}  // NOLINT(implicit): from a plain unique_ptr
+    void operator()(ExprPool* p) const {
+      memory::LocalTally tally;
+      delete p;
+    }
+  };
+  std::unique_ptr<ExprPool, Drop> owned{new ExprPool};
   ExprPool& pool = *owned;
 
   static constexpr ConstructImpl kConstruct = &py_pool_new;

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
@@ -191,6 +193,39 @@ TEST_F(BudgetTest, LiveCountClampsAtZero) {
   EXPECT_EQ(memory::gmp_live_bytes(), 128u);
   memory::counting_free(p, 128);
   EXPECT_EQ(memory::gmp_live_bytes(), 0u);
+}
+
+TEST_F(BudgetTest, SmallBlocksAreReusedAndCountedAtTheirRequestedSize) {
+  ASSERT_TRUE(memory::hooks_installed());
+  const std::uint64_t before = memory::gmp_live_bytes();
+  // A freed small block serves the next small request of the thread, of
+  // any small size, whole: all 16 bytes are written.
+  void* a = memory::counting_alloc(8);
+  memory::counting_free(a, 8);
+  void* b = memory::counting_alloc(16);
+  EXPECT_EQ(b, a);
+  std::memset(b, 0xAB, 16);
+  EXPECT_EQ(memory::gmp_live_bytes(), before + 16);
+  b = memory::counting_realloc(b, 16, 8);  // shrinking stays counted at the new size
+  EXPECT_EQ(memory::gmp_live_bytes(), before + 8);
+  b = memory::counting_realloc(b, 8, 4096);
+  std::memset(b, 0xCD, 4096);
+  memory::counting_free(b, 4096);
+  EXPECT_EQ(memory::gmp_live_bytes(), before);
+  // Threads that end holding spares give them back; their blocks were
+  // counted when made and uncounted when freed, as before.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([] {
+      std::vector<void*> held;
+      for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 200; ++i) held.push_back(memory::counting_alloc(8 + 8 * (i % 2)));
+        for (std::size_t i = 0; i < held.size(); ++i) memory::counting_free(held[i], 8 + 8 * (i % 2));
+        held.clear();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(memory::gmp_live_bytes(), before);
 }
 
 TEST_F(BudgetTest, LocalTallyJoinsTheSharedCountOnce) {

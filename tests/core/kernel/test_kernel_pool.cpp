@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -234,10 +235,18 @@ TEST(Pool, SmallIntegersAreTheInternedNodes) {
     EXPECT_EQ(p.integer_big(BigInt(long{v})), direct) << v;
     EXPECT_EQ(p.from_big_rational(BigRat(BigInt(long{v}), BigInt(1))), direct) << v;
   }
-  ExprPool q;  // made through the table first
+  ExprPool q;  // made through the table and from words first
   const ExprId five = q.integer(5);
   EXPECT_EQ(q.intern(node::Integer{BigInt(5)}), five);
   EXPECT_EQ(q.len(), 1u);
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min(), kMax = std::numeric_limits<std::int64_t>::max();
+  for (std::int64_t v : {kMin, kMin + 1, std::int64_t{-4294967296}, std::int64_t{-1025}, std::int64_t{2000}, kMax}) {
+    const ExprId from_word = q.integer_i64(v);
+    EXPECT_EQ(q.intern(node::Integer{BigInt::from_i64(v)}), from_word) << v;
+    EXPECT_EQ(q.word_rational(v, 1), from_word) << v;
+    constexpr std::int64_t kPrime = 1000000007;  // divides none of the values: v/kPrime is in lowest terms
+    EXPECT_EQ(q.word_rational(v, kPrime), q.rational_big(BigInt::from_i64(v), BigInt::from_i64(kPrime))) << v;
+  }
 }
 
 TEST(Pool, EightThreadsInternTheSameNodes) {
