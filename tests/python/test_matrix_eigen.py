@@ -206,6 +206,20 @@ def test_repeated_factors_under_large_conjugation(pool):
         assert same_multiset(values_with_multiplicity(eig), want, mpmath.mpf("1e-20"))
 
 
+@pytest.mark.parametrize("big", [10**6, 10**10, 10**20])
+def test_radicals_that_cancel_many_digits_are_still_the_spectrum(pool, big):
+    # λ³ + big·λ² + 3λ + 1 and λ² + big·λ + 3: the closed forms subtract
+    # numbers near big³ to reach roots near 1/big, which doubles cannot
+    # follow. Right roots are returned, never refused as "not roots".
+    for coeffs in ([1, 3, big], [3, big]):
+        m_sym = companion(coeffs)
+        m = from_sym(pool, m_sym)
+        eig = m.eigenvals()
+        with mpmath.workdps(60):
+            want = [mpmath.mpc(r) for r in mpmath.polyroots([1] + coeffs[::-1], maxsteps=400, extraprec=600)]
+            assert same_multiset(values_with_multiplicity(eig), want, mpmath.mpf("1e-25"))
+
+
 def test_closed_forms(pool):
     trig = mat(pool, [[0, 0, -1], [1, 0, 3], [0, 1, 0]]).eigenvals()  # λ³ − 3λ + 1
     assert all("acos" in str(k) and "cos" in str(k) for k in trig) and len(trig) == 3
