@@ -509,6 +509,17 @@ def test_cubic_factor_matrix_exp_against_mpmath(pool, seed):
         assert mpmath.mnorm(got - want, 1) < mpmath.mpf(10) ** -25 * (1 + mpmath.mnorm(want, 1))
 
 
+@pytest.mark.parametrize("big", [10**6, 10**10])
+def test_matrix_exp_whose_radicals_cancel_many_digits(pool, big):
+    # The companion of λ³ + big·λ² + 3λ + 1: its closed-form e^A loses most
+    # digits in doubles, yet it is e^A and must not be refused as wrong.
+    rows = [[0, 0, -1], [1, 0, -3], [0, 1, -big]]
+    e = mat(pool, rows).matrix_exp()
+    with mpmath.workdps(60):
+        want = mpmath.expm(mpmath.matrix(rows))
+        assert mpmath.mnorm(numeric_matrix(e) - want, 1) < mpmath.mpf(10) ** -30
+
+
 @pytest.mark.parametrize("seed", range(4))
 def test_cubic_factor_jordan_form(pool, seed):
     # A cubic factor alone, squared (one 2-block per root), twice (two

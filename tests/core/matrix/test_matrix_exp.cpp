@@ -41,6 +41,21 @@ TEST_F(ExpGate, PerturbedCandidateIsRefusedAtThatEntry) {
   EXPECT_EQ(out.message.rfind("the closed-form e^A disagrees with e^A computed by scaling and squaring", 0), 0u);
 }
 
+TEST_F(ExpGate, CandidateIsJudgedInBallsNotDoubles) {
+  // e^A for the companion of λ³ + 10⁶λ² + 3λ + 1, as its eigenvalues give it,
+  // cancels digits in doubles and reads 1.00007 where e^A has 0.999998; in
+  // balls it is e^A. A candidate the balls cannot evaluate is neither
+  // accepted nor called wrong.
+  const Matrix c = m({{n(0), n(0), n(-1)}, {n(1), n(0), n(-3)}, {n(0), n(1), pool.integer_i64(-1000000)}});
+  auto e = c.matrix_exp(pool);
+  ASSERT_TRUE(e) << exp_gate::take_report().value_or(ExpGateReport{}).message;
+  EXPECT_EQ(exp_gate::check(c, *e, pool).kind, ExpGateOutcome::Kind::Compared);
+  const Matrix zero = m({{n(0)}});
+  const ExpGateOutcome out = exp_gate::check(zero, m({{pool.func("re", {n(3)})}}), pool);
+  ASSERT_EQ(out.kind, ExpGateOutcome::Kind::Mismatch);
+  EXPECT_EQ(out.message.rfind("the closed-form e^A could not be confirmed", 0), 0u) << out.message;
+}
+
 TEST_F(ExpGate, SkippedSets) {
   // A function nothing can evaluate: no set is compared, nothing refused.
   const Matrix f = m({{pool.func("f", {a})}});
