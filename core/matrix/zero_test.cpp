@@ -37,6 +37,14 @@ Stage open_if_unknown(ZeroDecision d) { return d == ZeroDecision::Unknown ? Stag
 
 bool literal_zero(const ExprPool& pool, ExprId e) { return literal_decision(pool, e) == ZeroDecision::Zero; }
 
+bool mentions_unsafe_name(const ExprPool& pool, ExprId root) {
+  return kernel::walk_dag(pool, root, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* s = n.get_if<node::Symbol>()) return is_unsafe_name(s->name);
+    n.for_each_child(enter);
+    return false;
+  });
+}
+
 Stage structure(ExprPool& pool, ExprId e, std::uint32_t depth) {
   const ExprData& n = pool.node(e);
   if (const auto* f = n.get_if<node::Func>()) {
@@ -121,7 +129,8 @@ Stage normal_forms(ExprPool& pool, ExprId e, bool may_cancel) {
 
 }  // namespace
 
-constexpr std::array<std::string_view, 6> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity"};
+// "∞" is the pool's own infinity (ExprPool::pos_infinity).
+constexpr std::array<std::string_view, 7> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity", "∞"};
 
 bool is_unsafe_name(std::string_view name) {
   return std::find(kUnsafeNames.begin(), kUnsafeNames.end(), name) != kUnsafeNames.end();
@@ -144,6 +153,10 @@ ZeroDecision is_zero(ExprPool& pool, ExprId e) { return decide(pool, rules::simp
 
 ZeroDecision decide(ExprPool& pool, ExprId e, std::uint32_t depth) {
   if (auto d = literal_decision(pool, e)) return *d;
+  // An infinity or NaN has no arithmetic the later stages may use: exp(−∞)
+  // is 0 yet "exp is never zero", 1/∞ is 0 yet non-zero at every sample,
+  // and ∞ − ∞ cancels to 0 as a polynomial though it has no value.
+  if (mentions_unsafe_name(pool, e)) return ZeroDecision::Unknown;
   Stage s = depth < kMaxDepth ? structure(pool, e, depth) : Stage::Open;
   // Ball evaluation and cancellation recurse over the expression: an
   // expression deeper than the pool's guard allows goes to the simplifier

@@ -85,6 +85,13 @@ TEST_F(MatrixTest, ZeroTestDecisions) {
   EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.mul({i, x})})), ZeroDecision::NonZero);
   EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.add({x, oo})})), ZeroDecision::Unknown);
   EXPECT_EQ(zero_test::is_zero(pool, pool.mul({i, x})), ZeroDecision::Unknown);
+  // The pool's own infinity is no number: exp(−∞) and 1/∞ are 0 though exp
+  // never vanishes and 1/s is non-zero at every sample, and ∞ − ∞ has no
+  // value though it cancels to 0 as a polynomial.
+  const ExprId inf = pool.pos_infinity(), minus_inf = pool.mul({n(-1), inf});
+  for (ExprId e : {pool.func("exp", {minus_inf}), pool.pow(inf, n(-1)), pool.add({inf, minus_inf}),
+                   pool.mul({x, pool.func("exp", {minus_inf})})})
+    EXPECT_EQ(zero_test::is_zero(pool, e), ZeroDecision::Unknown) << to_text(pool, e);
 
   // A product that vanishes at the three sample points of the first symbol:
   // sampling cannot tell it from zero, and nothing else proves it non-zero.
