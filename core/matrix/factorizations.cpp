@@ -255,11 +255,17 @@ LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
   for (std::size_t j = 0; j < cols; ++j) {
     Matrix v(n, 1, m.column_entries(j, 0, n));
     for (std::size_t k = 0; k < finished.size(); ++k) {
+      // Each projection simplifies products of the earlier columns, whose
+      // square roots grow with every step: a stop is parked for the
+      // boundary to raise in place of this error.
+      if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
       const ExprId d = matrix::column_dot(finished[k], v, pool);
       r[k][j] = d;
       v = minus_scaled(v, d, finished[k], pool);
     }
+    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
     const ExprId s = matrix::column_norm(v, pool);
+    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
     switch (zero_test::is_zero(pool, s)) {
       case ZeroDecision::Unknown:
         zero_test::record_refusal(pool, s, false);

@@ -135,6 +135,21 @@ TEST_F(MatrixTest, MergeSqrtPowers) {
     EXPECT_EQ(zero_test::merge_sqrt_powers(pool, keep, 0), keep);
   const ExprId e = pool.add({pool.pow(s2, n(2)), n(-2)});
   EXPECT_EQ(zero_test::decide(pool, e, 0), ZeroDecision::Zero);
+
+  // Shared subterms are rewritten once per depth: four levels of 300-term
+  // sums over one shared sum have 10^11 paths down to the power at depth 8,
+  // which a walk per path never finishes (the orthogonalised columns of a
+  // symbolic 5×5 QR took minutes and gigabytes in it).
+  auto nest = [&](ExprId inner) {
+    ExprId level = inner;
+    for (int d = 0; d < 4; ++d) {
+      IdList terms;
+      for (int k = 1; k <= 300; ++k) terms.push_back(pool.mul({n(k), y, level}));
+      level = pool.add(std::move(terms));
+    }
+    return level;
+  };
+  EXPECT_EQ(zero_test::merge_sqrt_powers(pool, nest(pool.pow(s2, n(3))), 0), nest(pool.pow(r2, q(3, 2))));
 }
 
 TEST_F(MatrixTest, RefusalSlotIsTakenOnce) {
