@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/budget/budget.hpp"
 #include "core/common/error_reports.hpp"
 #include "core/eval/ball_eval.hpp"
 #include "core/eval/complex_ball.hpp"
@@ -211,6 +212,7 @@ RecheckResult recheck(const C64Rows& a, const Matrix& k, const IdList& symbols, 
                       const ExprPool& pool, double norm) {
   RecheckResult out;
   for (std::uint32_t prec : kBallPrecisions) {
+    if (budget::parked_stop()) return out;
     auto t = exp_ball(a, norm, prec);
     if (!t) return out;
     auto kb = candidate_balls(k, symbols, set, pool, prec);
@@ -274,6 +276,8 @@ ExpGateOutcome check(const Matrix& a, const Matrix& k, ExprPool& pool) {
                    [&](ExprId x, ExprId y) { return display_order::is_less(pool, x, y); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
   for (const auto& set : kSampleSets) {
+    // The ball recheck is long at 1024 bits: a stop is parked for the caller.
+    if (budget::parked_stop()) return out;
     eval::ComplexBindings bindings;
     for (std::size_t s = 0; s < symbols.size(); ++s) bindings[symbols[s]] = Complex{set[s % set.size()], 0.0};
     auto av = eval_matrix_c64(a, pool, bindings);

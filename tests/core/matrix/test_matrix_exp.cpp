@@ -2,6 +2,8 @@
 // and the rational canonical form's refusals and fresh symbols.
 #include <gtest/gtest.h>
 
+#include "core/budget/budget.hpp"
+
 #include <set>
 #include <string>
 #include <thread>
@@ -54,6 +56,21 @@ TEST_F(ExpGate, CandidateIsJudgedInBallsNotDoubles) {
   const ExpGateOutcome out = exp_gate::check(zero, m({{pool.func("re", {n(3)})}}), pool);
   ASSERT_EQ(out.kind, ExpGateOutcome::Kind::Mismatch);
   EXPECT_EQ(out.message.rfind("the closed-form e^A could not be confirmed", 0), 0u) << out.message;
+}
+
+TEST_F(ExpGate, AStoppedGatePassesNothing) {
+  // A stop met while the gate compares (its ball recheck is long) ends the
+  // comparison; the candidate is then not returned as if it had passed, and
+  // the stop stays parked for the boundary to raise.
+  const Matrix nil = m({{n(0), n(1)}, {n(0), n(0)}});
+  const Matrix right = m({{n(1), n(1)}, {n(0), n(1)}});
+  budget::take_pending_error();
+  budget::request_cancel();
+  auto r = matrix::check_exp_result(nil, right, pool);
+  budget::clear_cancel();
+  EXPECT_FALSE(r);
+  EXPECT_TRUE(budget::take_pending_error());
+  EXPECT_TRUE(matrix::check_exp_result(nil, right, pool));
 }
 
 TEST_F(ExpGate, SkippedSets) {
