@@ -253,6 +253,19 @@ TEST_F(MatrixTest, ExactResultsAskTheMemoryBudgetFirst) {
   }
 }
 
+TEST_F(MatrixTest, RationalQrStops) {
+  // Exact Gram–Schmidt grows its rationals with every column: a stop ends
+  // it, parked for the boundary, rather than after the last column.
+  const Matrix m = rows({{n(1), n(2), n(3)}, {n(4), n(5), n(6)}, {n(7), n(8), n(10)}});
+  budget::take_pending_error();
+  budget::request_cancel();
+  auto stopped = linear_algebra::qr(m, pool);
+  budget::clear_cancel();
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(budget::take_pending_error());
+  EXPECT_TRUE(linear_algebra::qr(m, pool));
+}
+
 TEST_F(MatrixTest, EchelonEdgeCases) {
   auto r = linear_algebra::rref(Matrix::filled(2, 0, x), pool);
   ASSERT_TRUE(r);
