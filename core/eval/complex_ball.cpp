@@ -27,8 +27,13 @@ C powi(const C& a, std::int64_t n, std::uint32_t prec) {
 bool positive(const ArbBall& b) { return mpfr_sgn(b.lower().get()) > 0; }
 bool negative(const ArbBall& b) { return mpfr_sgn(b.upper().get()) < 0; }
 
-// The principal argument, where the ball of a stays off the cut (−∞, 0].
-std::optional<ArbBall> argument(const C& a, std::uint32_t prec) {
+bool exact_zero(const ArbBall& b) { return b.is_exact() && !positive(b) && !negative(b); }
+
+// The principal argument, where the ball of a stays off the cut (−∞, 0];
+// with `on_real_cut`, also π for a negative a whose imaginary part is exactly
+// 0 (the value itself lies on the cut, which belongs to the upper lip).
+std::optional<ArbBall> argument(const C& a, std::uint32_t prec, bool on_real_cut) {
+  if (on_real_cut && negative(a.re) && exact_zero(a.im)) return ArbBall::pi(prec);
   if (positive(a.re)) {
     auto q = ArbBall::div(a.im, a.re);
     if (!q) return std::nullopt;
@@ -45,10 +50,10 @@ std::optional<ArbBall> argument(const C& a, std::uint32_t prec) {
   return std::nullopt;
 }
 
-std::optional<C> log(const C& a, std::uint32_t prec) {
+std::optional<C> log(const C& a, std::uint32_t prec, bool on_real_cut) {
   const ArbBall n = ArbBall::add(ArbBall::mul(a.re, a.re), ArbBall::mul(a.im, a.im));
   auto ln = ArbBall::log(n);
-  auto arg = argument(a, prec);
+  auto arg = argument(a, prec, on_real_cut);
   if (!ln || !arg) return std::nullopt;
   ArbBall half = ArbBall::from_rational(BigRat(BigInt(1), BigInt(2)), prec);
   return C{ArbBall::mul(*ln, half), std::move(*arg)};
@@ -61,8 +66,9 @@ C exp(const C& a) {
 
 class Evaluator {
  public:
-  Evaluator(const BallEnv& env, std::optional<ExprId> root, std::optional<C> root_value, const ExprPool& pool)
-      : env_(env), root_(root), root_value_(std::move(root_value)), pool_(pool) {}
+  Evaluator(const BallEnv& env, std::optional<ExprId> root, std::optional<C> root_value, const ExprPool& pool,
+            bool on_real_cut = false)
+      : env_(env), root_(root), root_value_(std::move(root_value)), pool_(pool), on_real_cut_(on_real_cut) {}
 
   std::optional<C> operator()(ExprId id) {
     if (auto it = memo_.find(id); it != memo_.end()) return it->second;
@@ -121,7 +127,7 @@ class Evaluator {
     }
     auto e = (*this)(p.exp);
     if (!e) return std::nullopt;
-    auto l = log(*base, prec());
+    auto l = log(*base, prec(), on_real_cut_);
     if (!l) return std::nullopt;
     return exp(mul(*e, *l));
   }
@@ -132,10 +138,10 @@ class Evaluator {
     if (!a) return std::nullopt;
     const ArbBall half = ArbBall::from_rational(BigRat(BigInt(1), BigInt(2)), prec());
     switch (f.id) {
-      case FnId::log: return log(*a, prec());
+      case FnId::log: return log(*a, prec(), on_real_cut_);
       case FnId::exp: return exp(*a);
       case FnId::sqrt: {
-        auto l = log(*a, prec());
+        auto l = log(*a, prec(), on_real_cut_);
         if (!l) return std::nullopt;
         return exp(mul(real(half, prec()), *l));
       }
@@ -149,11 +155,18 @@ class Evaluator {
         // atan z = (i/2)·(log(1 − iz) − log(1 + iz)).
         const ArbBall one = ArbBall::exact_si(1, prec());
         const C iz{ArbBall::neg(a->im.clone()), a->re};
-        auto l1 = log(C{ArbBall::sub(one, iz.re), ArbBall::neg(iz.im.clone())}, prec());
-        auto l2 = log(C{ArbBall::add(one, iz.re), iz.im}, prec());
+        auto l1 = log(C{ArbBall::sub(one, iz.re), ArbBall::neg(iz.im.clone())}, prec(), false);
+        auto l2 = log(C{ArbBall::add(one, iz.re), iz.im}, prec(), false);
         if (!l1 || !l2) return std::nullopt;
         const C d{ArbBall::sub(l1->re, l2->re), ArbBall::sub(l1->im, l2->im)};
         return C{ArbBall::mul(ArbBall::neg(d.im.clone()), half), ArbBall::mul(d.re, half)};
+      }
+      case FnId::acos: {
+        // Only on the real segment [−1, 1], where acos is real and continuous.
+        if (!on_real_cut_ || !exact_zero(a->im)) return std::nullopt;
+        auto r = ArbBall::acos(a->re);
+        if (!r) return std::nullopt;
+        return real(std::move(*r), prec());
       }
       default: return std::nullopt;
     }
@@ -163,6 +176,7 @@ class Evaluator {
   std::optional<ExprId> root_;
   std::optional<C> root_value_;
   const ExprPool& pool_;
+  bool on_real_cut_;
   std::unordered_map<ExprId, std::optional<C>> memo_;
 };
 
@@ -190,6 +204,10 @@ ArbBall part(const BigFloat& mid, const BigFloat& rad, std::uint32_t prec) {
 
 std::optional<ComplexBall> eval_complex_ball(const BallEnv& env, ExprId e, const ExprPool& pool) {
   return Evaluator(env, std::nullopt, std::nullopt, pool)(e);
+}
+
+std::optional<ComplexBall> eval_complex_ball_principal(const BallEnv& env, ExprId e, const ExprPool& pool) {
+  return Evaluator(env, std::nullopt, std::nullopt, pool, true)(e);
 }
 
 std::optional<ArbBall> root_sum_ball(const BallEnv& env, const node::RootSum& rs, const ExprPool& pool) {

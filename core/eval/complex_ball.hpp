@@ -20,6 +20,12 @@ namespace ball {
 // imaginary unit), principal branches, or none where the functions above do
 // not reach or an argument's ball touches a branch cut.
 std::optional<ComplexBall> eval_complex_ball(const BallEnv& env, ExprId e, const ExprPool& pool);
+// The same, and also where a value lies on a cut exactly: a log, sqrt or
+// non-integer power of a negative number whose imaginary part is exactly 0
+// takes the principal angle π (sqrt(−1) = i, (−8)^(1/3) = 1 + i√3), as the
+// double evaluator does, and acos takes a real argument in [−1, 1]. For
+// closed forms whose radicals are read on principal branches.
+std::optional<ComplexBall> eval_complex_ball_principal(const BallEnv& env, ExprId e, const ExprPool& pool);
 
 // The real ball of a RootSum node under env (its free symbols other than the
 // root variable bound to real balls), or none: p not a squarefree polynomial

@@ -10,7 +10,10 @@
 #include <tuple>
 
 #include "core/ball/arb_ball.hpp"
+#include "core/budget/budget.hpp"
 #include "core/common/error_reports.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/kernel/display.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/spectrum.hpp"
@@ -157,48 +160,74 @@ std::optional<CBallRows> exp_ball(const C64Rows& a, double norm, std::uint32_t p
   return total;
 }
 
-// Upper and lower bounds of |k - z| over the ball z.
-std::pair<double, double> distance_bounds(eval::Complex k, const CBall& z, std::uint32_t prec) {
-  const ArbBall dre = ArbBall::sub(ArbBall::from_f64(k.re, prec), z.re);
-  const ArbBall dim = ArbBall::sub(ArbBall::from_f64(k.im, prec), z.im);
+// Upper and lower bounds of |k - z| over the balls k and z.
+std::pair<double, double> distance_bounds(const CBall& k, const CBall& z) {
+  const ArbBall dre = ArbBall::sub(k.re, z.re);
+  const ArbBall dim = ArbBall::sub(k.im, z.im);
   const double hi = std::hypot(mpfr_get_d(dre.mag_upper().get(), MPFR_RNDU), mpfr_get_d(dim.mag_upper().get(), MPFR_RNDU));
   const double lo = std::hypot(mpfr_get_d(dre.mag_lower().get(), MPFR_RNDD), mpfr_get_d(dim.mag_lower().get(), MPFR_RNDD));
   return {hi * (1.0 + 1e-12), lo * (1.0 - 1e-12)};
 }
 
+// The candidate's entries in complex balls, the symbols bound to the
+// sample's doubles exactly; nothing when an entry has no ball.
+std::optional<CBallRows> candidate_balls(const Matrix& k, const IdList& symbols, const std::array<double, 5>& set,
+                                         const ExprPool& pool, std::uint32_t prec) {
+  BallEnv env(prec);
+  for (std::size_t s = 0; s < symbols.size(); ++s) env.bind(symbols[s], ArbBall::from_f64(set[s % set.size()], prec));
+  CBallRows out(k.rows);
+  for (std::size_t i = 0; i < k.rows; ++i)
+    for (std::size_t j = 0; j < k.cols; ++j) {
+      auto z = ball::eval_complex_ball_principal(env, k.at(i, j), pool);
+      if (!z || z->re.is_whole_line() || z->im.is_whole_line()) return std::nullopt;
+      out[i].push_back({std::move(z->re), std::move(z->im)});
+    }
+  return out;
+}
+
 enum class Recheck : std::uint8_t { Agree, Disagree, Undecided };
 
-// The certified comparison of K with e^A: Agree when every entry is
-// certainly within the tolerance, Disagree (with the entry and the ball's
-// midpoint) when one is certainly outside it.
+// The certified comparison of K with e^A, both in balls (K's radicals can
+// cancel as many digits in doubles as e^A does): Agree when every entry is
+// certainly within the tolerance, Disagree (with the entry and both balls'
+// midpoints) when one is certainly outside it.
 struct RecheckResult {
   Recheck verdict = Recheck::Undecided;
   std::size_t i = 0, j = 0;
-  eval::Complex value{0.0, 0.0};
+  eval::Complex value{0.0, 0.0}, candidate{0.0, 0.0};
   double scale = 1.0;
 };
 
-RecheckResult recheck(const C64Rows& a, const C64Rows& k, double norm) {
+double rows_norm(const CBallRows& m) {
+  double best = 0.0;
+  for (const auto& row : m) {
+    double sum = 0.0;
+    for (const CBall& z : row) sum += std::hypot(z.re.mid_f64(), z.im.mid_f64());
+    best = std::max(best, sum);
+  }
+  return best;
+}
+
+RecheckResult recheck(const C64Rows& a, const Matrix& k, const IdList& symbols, const std::array<double, 5>& set,
+                      const ExprPool& pool, double norm) {
   RecheckResult out;
   for (std::uint32_t prec : kBallPrecisions) {
+    if (budget::parked_stop()) return out;
     auto t = exp_ball(a, norm, prec);
     if (!t) return out;
-    double t_norm = 0.0;
-    for (const auto& row : *t) {
-      double sum = 0.0;
-      for (const CBall& z : row) sum += std::hypot(z.re.mid_f64(), z.im.mid_f64());
-      t_norm = std::max(t_norm, sum);
-    }
-    out.scale = std::max({t_norm, norm_inf(k), 1.0});
+    auto kb = candidate_balls(k, symbols, set, pool, prec);
+    if (!kb) continue;
+    out.scale = std::max({rows_norm(*t), rows_norm(*kb), 1.0});
     const double tol = kRelativeTolerance * out.scale;
     bool all_within = true;
-    for (std::size_t i = 0; i < k.size(); ++i)
-      for (std::size_t j = 0; j < k.size(); ++j) {
-        const auto [hi, lo] = distance_bounds(k[i][j], (*t)[i][j], prec);
-        if (lo > tol) {
-          out = {Recheck::Disagree, i, j, {(*t)[i][j].re.mid_f64(), (*t)[i][j].im.mid_f64()}, out.scale};
-          return out;
-        }
+    for (std::size_t i = 0; i < k.rows; ++i)
+      for (std::size_t j = 0; j < k.rows; ++j) {
+        const CBall& kz = (*kb)[i][j];
+        const CBall& tz = (*t)[i][j];
+        const auto [hi, lo] = distance_bounds(kz, tz);
+        if (lo > tol)
+          return {Recheck::Disagree, i, j, {tz.re.mid_f64(), tz.im.mid_f64()}, {kz.re.mid_f64(), kz.im.mid_f64()},
+                  out.scale};
         all_within = all_within && hi <= tol;
       }
     if (all_within) {
@@ -247,6 +276,8 @@ ExpGateOutcome check(const Matrix& a, const Matrix& k, ExprPool& pool) {
                    [&](ExprId x, ExprId y) { return display_order::is_less(pool, x, y); });
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
   for (const auto& set : kSampleSets) {
+    // The ball recheck is long at 1024 bits: a stop is parked for the caller.
+    if (budget::parked_stop()) return out;
     eval::ComplexBindings bindings;
     for (std::size_t s = 0; s < symbols.size(); ++s) bindings[symbols[s]] = Complex{set[s % set.size()], 0.0};
     auto av = eval_matrix_c64(a, pool, bindings);
@@ -266,22 +297,27 @@ ExpGateOutcome check(const Matrix& a, const Matrix& k, ExprPool& pool) {
         if (std::hypot(kij.re - tij.re, kij.im - tij.im) > tol) differs = std::pair{i, j};
       }
     if (differs) {
-      auto [i, j] = *differs;
-      Complex tij = (*t)[i][j];
-      const RecheckResult certified = recheck(*av, *kv, norm);
+      const RecheckResult certified = recheck(*av, k, symbols, set, pool, norm);
       if (certified.verdict == Recheck::Disagree) {
-        std::tie(i, j) = std::pair{certified.i, certified.j};
-        tij = certified.value;
-        scale_ = certified.scale;
-      }
-      if (certified.verdict != Recheck::Agree) {
-        const Complex kij = (*kv)[i][j];
+        const Complex kij = certified.candidate, tij = certified.value;
         out.kind = ExpGateOutcome::Kind::Mismatch;
         out.message = fmt::format(
             "the closed-form e^A disagrees with e^A computed by scaling and squaring: at entry ({}, {}) the "
             "closed form is {} + {}i and the independent value is {} + {}i (matrix norm {:.6}). Refusing "
             "rather than returning a matrix that is not the exponential it claims to be",
-            i, j, kij.re, kij.im, tij.re, tij.im, scale_);
+            certified.i, certified.j, kij.re, kij.im, tij.re, tij.im, certified.scale);
+        return out;
+      }
+      if (certified.verdict == Recheck::Undecided) {
+        // Neither apart nor together at any precision: nothing is claimed
+        // about the closed form, and it is not returned either.
+        auto [i, j] = *differs;
+        out.kind = ExpGateOutcome::Kind::Mismatch;
+        out.message = fmt::format(
+            "the closed-form e^A could not be confirmed: at entry ({}, {}) it differs in double precision from "
+            "e^A computed by scaling and squaring, and complex balls up to {} bits settled neither agreement "
+            "nor disagreement (matrix norm {:.6}). Refusing rather than returning a matrix nothing has checked",
+            i, j, kBallPrecisions[std::size(kBallPrecisions) - 1], scale_);
         return out;
       }
     }

@@ -112,7 +112,10 @@ std::pair<Matrix, Matrix> rank_factors(const std::vector<Matrix>& q, const std::
   return {std::move(qm), Matrix(r.size(), cols, std::move(entries))};
 }
 
-std::pair<Matrix, Matrix> rational_qr(const RationalRows& a, std::size_t n, std::size_t cols, ExprPool& pool) {
+// The entries' rationals grow with every column (a 20×20 of 50-digit
+// fractions took 13 s): a stop is parked for the boundary to raise.
+LinalgResult<std::pair<Matrix, Matrix>> rational_qr(const RationalRows& a, std::size_t n, std::size_t cols,
+                                                    ExprPool& pool) {
   struct Column {
     std::vector<BigRat> u;
     BigRat norm2;
@@ -128,8 +131,14 @@ std::pair<Matrix, Matrix> rational_qr(const RationalRows& a, std::size_t n, std:
   for (std::size_t j = 0; j < cols; ++j) {
     std::vector<BigRat> aj(n);
     for (std::size_t i = 0; i < n; ++i) aj[i] = a[i][j];
-    for (std::size_t k = 0; k < finished.size(); ++k) r[k][j] = times_root(dot(finished[k].u, aj), finished[k]);
-    for (const Column& c : finished) remove_component(aj, c.u, c.norm2);
+    for (std::size_t k = 0; k < finished.size(); ++k) {
+      if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
+      r[k][j] = times_root(dot(finished[k].u, aj), finished[k]);
+    }
+    for (const Column& c : finished) {
+      if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
+      remove_component(aj, c.u, c.norm2);
+    }
     BigRat n2 = dot(aj, aj);
     if (n2.sign() == 0) continue;  // a dependent column adds nothing to Q
     const ExprId root = rational_radical(n2, pool);
@@ -139,6 +148,7 @@ std::pair<Matrix, Matrix> rational_qr(const RationalRows& a, std::size_t n, std:
   }
   std::vector<Matrix> q;
   for (const Column& c : finished) {
+    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
     IdList entries;
     for (std::size_t i = 0; i < n; ++i) entries.push_back(times_root(c.u[i], c));
     q.emplace_back(n, 1, std::move(entries));
@@ -255,11 +265,17 @@ LinalgResult<std::pair<Matrix, Matrix>> qr(const Matrix& m, ExprPool& pool) {
   for (std::size_t j = 0; j < cols; ++j) {
     Matrix v(n, 1, m.column_entries(j, 0, n));
     for (std::size_t k = 0; k < finished.size(); ++k) {
+      // Each projection simplifies products of the earlier columns, whose
+      // square roots grow with every step: a stop is parked for the
+      // boundary to raise in place of this error.
+      if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
       const ExprId d = matrix::column_dot(finished[k], v, pool);
       r[k][j] = d;
       v = minus_scaled(v, d, finished[k], pool);
     }
+    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
     const ExprId s = matrix::column_norm(v, pool);
+    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
     switch (zero_test::is_zero(pool, s)) {
       case ZeroDecision::Unknown:
         zero_test::record_refusal(pool, s, false);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
 #include "core/matrix/eigen_field.hpp"
@@ -55,6 +56,9 @@ Matrix exp_diagonal(const Matrix& a, ExprPool& pool) {
 
 LinalgResult<Matrix> check_exp_result(const Matrix& a, Matrix candidate, ExprPool& pool) {
   ExpGateOutcome outcome = exp_gate::check(a, candidate, pool);
+  // A gate stopped by the budget compared less than it would have: the
+  // candidate is not returned unchecked, and the parked stop is raised.
+  if (budget::trip_slot()) return std::unexpected(LE::UnsupportedField{});
   if (outcome.kind == ExpGateOutcome::Kind::Mismatch) {
     exp_gate::store_report(1, std::move(outcome.message));
     return std::unexpected(LE::UnsupportedField{});
@@ -76,8 +80,13 @@ LinalgResult<Matrix> matrix_exp(const Matrix& a, ExprPool& pool) {
   if (auto spectrum = eigen::field_spectrum(a, pool); spectrum && spectrum->has_degree(3))
     if (auto candidate = eigen::field_matrix_exp(*spectrum, pool))
       return check_exp_result(a, std::move(*candidate), pool);
+  // A route that gave up on a stop leaves it parked; the next route would
+  // only run past it (a 300 ms budget was answered after 0.8 s).
+  if (budget::parked_stop()) return std::unexpected(LE::UnsupportedField{});
 
-  if (auto pd = diagonalize(a, pool)) {
+  auto pd = diagonalize(a, pool);
+  if (!pd && budget::parked_stop()) return std::unexpected(LE::UnsupportedField{});
+  if (pd) {
     const Matrix e = exp_diagonal(pd->second, pool);
     auto inverse = linear_algebra::inverse(pd->first, pool);
     if (!inverse) return std::unexpected(LE::SimilarityTransformFailed{});

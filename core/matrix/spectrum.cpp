@@ -10,7 +10,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/ball/complex.hpp"
 #include "core/common/error_reports.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
@@ -125,6 +128,97 @@ std::optional<std::vector<Complex>> evaluate_all(const IdList& ids, const ExprPo
   return out;
 }
 
+// ---- the certified recheck -----------------------------------------------------
+// Closed forms evaluated in doubles lose what their radicals cancel: the
+// Cardano form of λ³ + 10¹⁰λ² + 3λ + 1 subtracts numbers near 10²⁸ to get
+// roots near 10⁻⁵, and in doubles Π(z − λ) is off in the fifth digit although
+// the roots are right. Before a disagreement refuses, both sides are
+// enclosed in complex balls at rising precision, and the list is refused only
+// when they are certainly apart by more than the tolerance.
+
+constexpr std::uint32_t kRecheckPrecisions[] = {128, 256, 512, 1024};
+
+struct Recheck {
+  enum class Verdict { Agree, Disagree, Undecided } verdict = Verdict::Undecided;
+  Complex product, determinant;  // Disagree: the balls' midpoints
+};
+
+double to_double(const ArbBall& b) { return mpfr_get_d(b.mid().get(), MPFR_RNDN); }
+Complex midpoint(const ComplexBall& z) { return {to_double(z.re), to_double(z.im)}; }
+
+// Lower and upper bounds of |z| (the larger part, and the sum of the parts).
+double modulus_lower(const ComplexBall& z) {
+  return std::max(mpfr_get_d(z.re.mag_lower().get(), MPFR_RNDD), mpfr_get_d(z.im.mag_lower().get(), MPFR_RNDD));
+}
+double modulus_upper(const ComplexBall& z) {
+  return mpfr_get_d(z.re.mag_upper().get(), MPFR_RNDU) + mpfr_get_d(z.im.mag_upper().get(), MPFR_RNDU);
+}
+
+// det(m) by elimination, each pivot the entry of largest lower modulus; none
+// when no candidate pivot excludes 0.
+std::optional<ComplexBall> ball_determinant(std::vector<std::vector<ComplexBall>> m, std::uint32_t prec) {
+  const std::size_t n = m.size();
+  ComplexBall det = ComplexBall::exact_si(1, prec);
+  for (std::size_t c = 0; c < n; ++c) {
+    std::size_t best = c;
+    for (std::size_t r = c + 1; r < n; ++r)
+      if (modulus_lower(m[r][c]) > modulus_lower(m[best][c])) best = r;
+    if (!m[best][c].excludes_zero()) return std::nullopt;
+    if (best != c) {
+      std::swap(m[best], m[c]);
+      det = sub(ComplexBall::exact_si(0, prec), det);
+    }
+    det = mul(det, m[c][c]);
+    auto inv = inverse(m[c][c]);
+    if (!inv) return std::nullopt;
+    for (std::size_t r = c + 1; r < n; ++r) {
+      const ComplexBall f = mul(m[r][c], *inv);
+      for (std::size_t k = c; k < n; ++k) m[r][k] = sub(m[r][k], mul(f, m[c][k]));
+    }
+  }
+  return det;
+}
+
+// det(zI − A) against Π(z − λ) at one test point and sample set, with the
+// symbols bound to the sample's doubles exactly.
+Recheck recheck(const Matrix& a, const IdList& eigenvalues, const IdList& symbols, const std::array<double, 5>& set,
+                Complex z, const ExprPool& pool) {
+  const std::size_t n = a.rows;
+  for (const std::uint32_t prec : kRecheckPrecisions) {
+    BallEnv env(prec);
+    for (std::size_t k = 0; k < symbols.size(); ++k) env.bind(symbols[k], ArbBall::from_f64(set[k % set.size()], prec));
+    const ComplexBall zb{ArbBall::from_f64(z.re, prec), ArbBall::from_f64(z.im, prec)};
+    std::vector<std::vector<ComplexBall>> m(n);
+    bool ok = true;
+    for (std::size_t i = 0; i < n && ok; ++i)
+      for (std::size_t j = 0; j < n && ok; ++j) {
+        auto e = ball::eval_complex_ball_principal(env, a.at(i, j), pool);
+        if (!e) ok = false;
+        else m[i].push_back(i == j ? sub(zb, *e) : sub(ComplexBall::exact_si(0, prec), *e));
+      }
+    if (!ok) continue;
+    ComplexBall product = ComplexBall::exact_si(1, prec);
+    for (ExprId l : eigenvalues) {
+      auto v = ball::eval_complex_ball_principal(env, l, pool);
+      if (!v) {
+        ok = false;
+        break;
+      }
+      product = mul(product, sub(zb, *v));
+    }
+    if (!ok) continue;
+    auto det = ball_determinant(std::move(m), prec);
+    if (!det) continue;
+    const ComplexBall diff = sub(*det, product);
+    const double scale_upper = std::max({modulus_upper(*det), modulus_upper(product), 1.0});
+    const double scale_lower = std::max({modulus_lower(*det), modulus_lower(product), 1.0});
+    if (!std::isfinite(scale_upper)) continue;
+    if (modulus_lower(diff) > 1e-7 * scale_upper) return {Recheck::Verdict::Disagree, midpoint(product), midpoint(*det)};
+    if (modulus_upper(diff) <= 1e-7 * scale_lower) return {Recheck::Verdict::Agree, {}, {}};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string SpectrumRefusal::display() const {
@@ -189,9 +283,16 @@ SpectrumOutcome check_eigenvalues(const Matrix& a, const IdList& eigenvalues, Ex
       const double r = modulus(*det - product);
       const double bound = 1e-7 * std::max({modulus(*det), modulus(product), 1.0});
       if (r > bound) {
-        out.kind = SpectrumOutcome::Kind::Refused;
-        out.refusal = SpectrumRefusal{to_texts(pool, eigenvalues), z, product, *det};
-        return out;
+        // The doubles may have cancelled the digits that decide: only a
+        // disagreement the balls confirm refuses, with their values; one
+        // they cannot settle confirms nothing.
+        const Recheck again = recheck(a, eigenvalues, symbols, set, z, pool);
+        if (again.verdict == Recheck::Verdict::Undecided) continue;
+        if (again.verdict == Recheck::Verdict::Disagree) {
+          out.kind = SpectrumOutcome::Kind::Refused;
+          out.refusal = SpectrumRefusal{to_texts(pool, eigenvalues), z, again.product, again.determinant};
+          return out;
+        }
       }
       ++out.confirmed;
     }

@@ -4,9 +4,12 @@
 // three test points, with the free symbols bound to two fixed sample sets;
 // the determinant is computed exactly from the sampled entries (doubles
 // only beyond 24 rows), so cancellation among large entries cannot make
-// right eigenvalues look wrong. A
-// disagreement is a refusal carrying the numbers that disagreed; a list that
-// could not be evaluated anywhere is Unchecked, and the caller decides.
+// right eigenvalues look wrong. A disagreement in doubles is rechecked in
+// complex balls at rising precision (radicals that cancel many digits are
+// off in doubles though right): it is a refusal, carrying the balls'
+// numbers, only when the balls confirm it, and a point the balls cannot
+// settle confirms nothing. A list that could not be evaluated or settled
+// anywhere is Unchecked, and the caller decides.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -37,6 +37,14 @@ Stage open_if_unknown(ZeroDecision d) { return d == ZeroDecision::Unknown ? Stag
 
 bool literal_zero(const ExprPool& pool, ExprId e) { return literal_decision(pool, e) == ZeroDecision::Zero; }
 
+bool mentions_unsafe_name(const ExprPool& pool, ExprId root) {
+  return kernel::walk_dag(pool, root, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* s = n.get_if<node::Symbol>()) return is_unsafe_name(s->name);
+    n.for_each_child(enter);
+    return false;
+  });
+}
+
 Stage structure(ExprPool& pool, ExprId e, std::uint32_t depth) {
   const ExprData& n = pool.node(e);
   if (const auto* f = n.get_if<node::Func>()) {
@@ -121,7 +129,8 @@ Stage normal_forms(ExprPool& pool, ExprId e, bool may_cancel) {
 
 }  // namespace
 
-constexpr std::array<std::string_view, 6> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity"};
+// "∞" is the pool's own infinity (ExprPool::pos_infinity).
+constexpr std::array<std::string_view, 7> kUnsafeNames = {"inf", "oo", "zoo", "nan", "NaN", "infinity", "∞"};
 
 bool is_unsafe_name(std::string_view name) {
   return std::find(kUnsafeNames.begin(), kUnsafeNames.end(), name) != kUnsafeNames.end();
@@ -144,6 +153,10 @@ ZeroDecision is_zero(ExprPool& pool, ExprId e) { return decide(pool, rules::simp
 
 ZeroDecision decide(ExprPool& pool, ExprId e, std::uint32_t depth) {
   if (auto d = literal_decision(pool, e)) return *d;
+  // An infinity or NaN has no arithmetic the later stages may use: exp(−∞)
+  // is 0 yet "exp is never zero", 1/∞ is 0 yet non-zero at every sample,
+  // and ∞ − ∞ cancels to 0 as a polynomial though it has no value.
+  if (mentions_unsafe_name(pool, e)) return ZeroDecision::Unknown;
   Stage s = depth < kMaxDepth ? structure(pool, e, depth) : Stage::Open;
   // Ball evaluation and cancellation recurse over the expression: an
   // expression deeper than the pool's guard allows goes to the simplifier
@@ -201,34 +214,62 @@ std::optional<ExprId> sqrt_argument(const ExprPool& pool, ExprId e) {
   return std::nullopt;
 }
 
-ExprId merge_sqrt_powers(ExprPool& pool, ExprId e, std::uint32_t depth) {
-  if (depth > kMaxDepth) return e;
-  const ExprData& n = pool.node(e);  // stays valid while the pool grows
-  auto rewrite = [&](const IdList& ids) {
-    IdList out;
-    out.reserve(ids.size());
-    for (ExprId c : ids) out.push_back(merge_sqrt_powers(pool, c, depth + 1));
+namespace {
+
+// merge_sqrt_powers with its answers kept per (node, depth): the rewrite
+// stops at a fixed depth, so a shared subterm met at two depths may differ,
+// but one met twice at the same depth is rewritten once. Without it a sum
+// whose terms share subterms is walked once per path, which for the
+// orthogonalised columns of a symbolic QR ran to minutes and gigabytes.
+class SqrtPowerMerge {
+ public:
+  explicit SqrtPowerMerge(ExprPool& pool) : pool_(pool) {}
+
+  ExprId operator()(ExprId e, std::uint32_t depth) {
+    if (depth > kMaxDepth) return e;
+    const std::uint64_t key = (static_cast<std::uint64_t>(e.raw) << 4) | depth;
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    const ExprId out = rewrite(e, depth);
+    memo_.emplace(key, out);
     return out;
-  };
-  if (const auto* a = n.get_if<node::Add>()) return pool.add(rewrite(a->terms));
-  if (const auto* m = n.get_if<node::Mul>()) return pool.mul(rewrite(m->factors));
-  if (const auto* f = n.get_if<node::Func>()) return pool.func(f->name, rewrite(f->args));
-  if (const auto* p = n.get_if<node::Pow>()) {
-    const ExprId b = merge_sqrt_powers(pool, p->base, depth + 1);
-    const ExprId x = merge_sqrt_powers(pool, p->exp, depth + 1);
-    const auto q_id = sqrt_argument(pool, b);
-    const auto* k = pool.node(x).get_if<node::Integer>();
-    if (q_id && k) {
-      auto q = pool.as_rational(*q_id);
-      if (q && q->sign() >= 0) {
-        const ExprId base = pool.intern(node::Rational{std::move(*q)});
-        return pool.pow(base, pool.from_big_rational(BigRat(k->value, BigInt(2))));
-      }
-    }
-    return pool.pow(b, x);
   }
-  return e;
-}
+
+ private:
+  ExprId rewrite(ExprId e, std::uint32_t depth) {
+    const ExprData& n = pool_.node(e);  // stays valid while the pool grows
+    auto each = [&](const IdList& ids) {
+      IdList out;
+      out.reserve(ids.size());
+      for (ExprId c : ids) out.push_back((*this)(c, depth + 1));
+      return out;
+    };
+    if (const auto* a = n.get_if<node::Add>()) return pool_.add(each(a->terms));
+    if (const auto* m = n.get_if<node::Mul>()) return pool_.mul(each(m->factors));
+    if (const auto* f = n.get_if<node::Func>()) return pool_.func(f->name, each(f->args));
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const ExprId b = (*this)(p->base, depth + 1);
+      const ExprId x = (*this)(p->exp, depth + 1);
+      const auto q_id = sqrt_argument(pool_, b);
+      const auto* k = pool_.node(x).get_if<node::Integer>();
+      if (q_id && k) {
+        auto q = pool_.as_rational(*q_id);
+        if (q && q->sign() >= 0) {
+          const ExprId base = pool_.intern(node::Rational{std::move(*q)});
+          return pool_.pow(base, pool_.from_big_rational(BigRat(k->value, BigInt(2))));
+        }
+      }
+      return pool_.pow(b, x);
+    }
+    return e;
+  }
+
+  ExprPool& pool_;
+  std::unordered_map<std::uint64_t, ExprId> memo_;
+};
+
+}  // namespace
+
+ExprId merge_sqrt_powers(ExprPool& pool, ExprId e, std::uint32_t depth) { return SqrtPowerMerge(pool)(e, depth); }
 
 bool cancel_is_zero(ExprPool& pool, ExprId e) {
   if (!collect_symbols(pool, e, kCancelMaxSymbols, kCancelMaxNodes)) return false;

@@ -544,6 +544,16 @@ def test_undecidable_entries_are_refused(pool):
     with pytest.raises(v.LinearAlgebraError) as info:
         v.Matrix([[ix, 1], [0, 1]]).lu()
     assert code_of(info) == "E-LINALG-010"
+    # Entries with the pool's infinity are never decided: exp(−∞) and 1/∞
+    # are 0, so neither rank 1 nor an inverse may be reported for them.
+    inf = pool.pos_infinity()
+    for e in (v.exp(-inf), 1 / inf, inf - inf, x / inf):
+        with pytest.raises(v.LinearAlgebraError) as info:
+            v.Matrix([[e]]).rank()
+        assert code_of(info) == "E-LINALG-010"
+        with pytest.raises(v.MatrixError) as info:
+            v.Matrix([[e, 1], [1, 1]]).inverse()
+        assert code_of(info) == "E-MAT-004"
 
 
 def test_symbolic_cholesky(pool, abcd):

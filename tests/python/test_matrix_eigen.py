@@ -206,6 +206,20 @@ def test_repeated_factors_under_large_conjugation(pool):
         assert same_multiset(values_with_multiplicity(eig), want, mpmath.mpf("1e-20"))
 
 
+@pytest.mark.parametrize("big", [10**6, 10**10, 10**20])
+def test_radicals_that_cancel_many_digits_are_still_the_spectrum(pool, big):
+    # λ³ + big·λ² + 3λ + 1 and λ² + big·λ + 3: the closed forms subtract
+    # numbers near big³ to reach roots near 1/big, which doubles cannot
+    # follow. Right roots are returned, never refused as "not roots".
+    for coeffs in ([1, 3, big], [3, big]):
+        m_sym = companion(coeffs)
+        m = from_sym(pool, m_sym)
+        eig = m.eigenvals()
+        with mpmath.workdps(60):
+            want = [mpmath.mpc(r) for r in mpmath.polyroots([1] + coeffs[::-1], maxsteps=400, extraprec=600)]
+            assert same_multiset(values_with_multiplicity(eig), want, mpmath.mpf("1e-25"))
+
+
 def test_closed_forms(pool):
     trig = mat(pool, [[0, 0, -1], [1, 0, 3], [0, 1, 0]]).eigenvals()  # λ³ − 3λ + 1
     assert all("acos" in str(k) and "cos" in str(k) for k in trig) and len(trig) == 3
@@ -493,6 +507,17 @@ def test_cubic_factor_matrix_exp_against_mpmath(pool, seed):
         want = mpmath.expm(mpmath.matrix([[int(x) for x in m_sym.row(i)] for i in range(n)]))
         got = numeric_matrix(e)
         assert mpmath.mnorm(got - want, 1) < mpmath.mpf(10) ** -25 * (1 + mpmath.mnorm(want, 1))
+
+
+@pytest.mark.parametrize("big", [10**6, 10**10])
+def test_matrix_exp_whose_radicals_cancel_many_digits(pool, big):
+    # The companion of λ³ + big·λ² + 3λ + 1: its closed-form e^A loses most
+    # digits in doubles, yet it is e^A and must not be refused as wrong.
+    rows = [[0, 0, -1], [1, 0, -3], [0, 1, -big]]
+    e = mat(pool, rows).matrix_exp()
+    with mpmath.workdps(60):
+        want = mpmath.expm(mpmath.matrix(rows))
+        assert mpmath.mnorm(numeric_matrix(e) - want, 1) < mpmath.mpf(10) ** -30
 
 
 @pytest.mark.parametrize("seed", range(4))

@@ -64,6 +64,29 @@ TEST_F(EigenTest, SpectrumCheckTable) {
   EXPECT_FALSE(spectrum::take_report());
 }
 
+TEST_F(EigenTest, SpectrumCheckRefusesOnlyWhatBallsConfirm) {
+  // λ³ + 10¹⁰λ² + 3λ + 1: its Cardano roots subtract numbers near 10²⁸, and
+  // in doubles their product at the test points is off in the fifth digit.
+  // The roots are right, so the check must confirm them; a list that is
+  // wrong by 10⁻³ in one root (a root near 10⁻⁵) is still refused, with values
+  // the balls computed.
+  const Matrix c = rows({{n(0), n(0), n(-1)}, {n(1), n(0), n(-3)}, {n(0), n(1), pool.integer_i64(-10000000000)}});
+  auto list = eigen::eigenvalues(c, pool);
+  ASSERT_TRUE(list);
+  IdList flat;
+  for (const auto& [value, mult] : *list) flat.insert(flat.end(), mult, value);
+  ASSERT_EQ(flat.size(), 3u);
+  EXPECT_EQ(spectrum::check_eigenvalues(c, flat, pool).kind, SpectrumOutcome::Kind::Confirmed);
+  IdList off = flat;
+  off[0] = pool.add({off[0], pool.rational(1, 1000)});
+  SpectrumOutcome refused = spectrum::check_eigenvalues(c, off, pool);
+  ASSERT_EQ(refused.kind, SpectrumOutcome::Kind::Refused);
+  // det(zI − C) at z = 0.53 + 0.29i is z³ + 10¹⁰z² + 3z + 1.
+  const double re = 0.53, im = 0.29;
+  const double det_re = re * re * re - 3 * re * im * im + 1e10 * (re * re - im * im) + 3 * re + 1;
+  EXPECT_NEAR(refused.refusal->determinant.re, det_re, 1e-6 * std::abs(det_re));
+}
+
 TEST_F(EigenTest, LambdaCounterAndOrder) {
   auto first = matrix::characteristic_polynomial(rows({{n(1)}}), pool);
   ASSERT_TRUE(first);

@@ -85,6 +85,13 @@ TEST_F(MatrixTest, ZeroTestDecisions) {
   EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.mul({i, x})})), ZeroDecision::NonZero);
   EXPECT_EQ(zero_test::is_zero(pool, pool.func("exp", {pool.add({x, oo})})), ZeroDecision::Unknown);
   EXPECT_EQ(zero_test::is_zero(pool, pool.mul({i, x})), ZeroDecision::Unknown);
+  // The pool's own infinity is no number: exp(−∞) and 1/∞ are 0 though exp
+  // never vanishes and 1/s is non-zero at every sample, and ∞ − ∞ has no
+  // value though it cancels to 0 as a polynomial.
+  const ExprId inf = pool.pos_infinity(), minus_inf = pool.mul({n(-1), inf});
+  for (ExprId e : {pool.func("exp", {minus_inf}), pool.pow(inf, n(-1)), pool.add({inf, minus_inf}),
+                   pool.mul({x, pool.func("exp", {minus_inf})})})
+    EXPECT_EQ(zero_test::is_zero(pool, e), ZeroDecision::Unknown) << to_text(pool, e);
 
   // A product that vanishes at the three sample points of the first symbol:
   // sampling cannot tell it from zero, and nothing else proves it non-zero.
@@ -128,6 +135,21 @@ TEST_F(MatrixTest, MergeSqrtPowers) {
     EXPECT_EQ(zero_test::merge_sqrt_powers(pool, keep, 0), keep);
   const ExprId e = pool.add({pool.pow(s2, n(2)), n(-2)});
   EXPECT_EQ(zero_test::decide(pool, e, 0), ZeroDecision::Zero);
+
+  // Shared subterms are rewritten once per depth: four levels of 300-term
+  // sums over one shared sum have 10^11 paths down to the power at depth 8,
+  // which a walk per path never finishes (the orthogonalised columns of a
+  // symbolic 5×5 QR took minutes and gigabytes in it).
+  auto nest = [&](ExprId inner) {
+    ExprId level = inner;
+    for (int d = 0; d < 4; ++d) {
+      IdList terms;
+      for (int k = 1; k <= 300; ++k) terms.push_back(pool.mul({n(k), y, level}));
+      level = pool.add(std::move(terms));
+    }
+    return level;
+  };
+  EXPECT_EQ(zero_test::merge_sqrt_powers(pool, nest(pool.pow(s2, n(3))), 0), nest(pool.pow(r2, q(3, 2))));
 }
 
 TEST_F(MatrixTest, RefusalSlotIsTakenOnce) {
@@ -229,6 +251,19 @@ TEST_F(MatrixTest, ExactResultsAskTheMemoryBudgetFirst) {
     }
     EXPECT_FALSE(budget::take_pending_error()) << name;
   }
+}
+
+TEST_F(MatrixTest, RationalQrStops) {
+  // Exact Gram–Schmidt grows its rationals with every column: a stop ends
+  // it, parked for the boundary, rather than after the last column.
+  const Matrix m = rows({{n(1), n(2), n(3)}, {n(4), n(5), n(6)}, {n(7), n(8), n(10)}});
+  budget::take_pending_error();
+  budget::request_cancel();
+  auto stopped = linear_algebra::qr(m, pool);
+  budget::clear_cancel();
+  EXPECT_FALSE(stopped);
+  EXPECT_TRUE(budget::take_pending_error());
+  EXPECT_TRUE(linear_algebra::qr(m, pool));
 }
 
 TEST_F(MatrixTest, EchelonEdgeCases) {

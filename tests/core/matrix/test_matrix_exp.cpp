@@ -2,6 +2,8 @@
 // and the rational canonical form's refusals and fresh symbols.
 #include <gtest/gtest.h>
 
+#include "core/budget/budget.hpp"
+
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +41,36 @@ TEST_F(ExpGate, PerturbedCandidateIsRefusedAtThatEntry) {
   ASSERT_EQ(out.kind, ExpGateOutcome::Kind::Mismatch);
   EXPECT_NE(out.message.find("at entry (0, 1)"), std::string::npos) << out.message;
   EXPECT_EQ(out.message.rfind("the closed-form e^A disagrees with e^A computed by scaling and squaring", 0), 0u);
+}
+
+TEST_F(ExpGate, CandidateIsJudgedInBallsNotDoubles) {
+  // e^A for the companion of λ³ + 10⁶λ² + 3λ + 1, as its eigenvalues give it,
+  // cancels digits in doubles and reads 1.00007 where e^A has 0.999998; in
+  // balls it is e^A. A candidate the balls cannot evaluate is neither
+  // accepted nor called wrong.
+  const Matrix c = m({{n(0), n(0), n(-1)}, {n(1), n(0), n(-3)}, {n(0), n(1), pool.integer_i64(-1000000)}});
+  auto e = c.matrix_exp(pool);
+  ASSERT_TRUE(e) << exp_gate::take_report().value_or(ExpGateReport{}).message;
+  EXPECT_EQ(exp_gate::check(c, *e, pool).kind, ExpGateOutcome::Kind::Compared);
+  const Matrix zero = m({{n(0)}});
+  const ExpGateOutcome out = exp_gate::check(zero, m({{pool.func("re", {n(3)})}}), pool);
+  ASSERT_EQ(out.kind, ExpGateOutcome::Kind::Mismatch);
+  EXPECT_EQ(out.message.rfind("the closed-form e^A could not be confirmed", 0), 0u) << out.message;
+}
+
+TEST_F(ExpGate, AStoppedGatePassesNothing) {
+  // A stop met while the gate compares (its ball recheck is long) ends the
+  // comparison; the candidate is then not returned as if it had passed, and
+  // the stop stays parked for the boundary to raise.
+  const Matrix nil = m({{n(0), n(1)}, {n(0), n(0)}});
+  const Matrix right = m({{n(1), n(1)}, {n(0), n(1)}});
+  budget::take_pending_error();
+  budget::request_cancel();
+  auto r = matrix::check_exp_result(nil, right, pool);
+  budget::clear_cancel();
+  EXPECT_FALSE(r);
+  EXPECT_TRUE(budget::take_pending_error());
+  EXPECT_TRUE(matrix::check_exp_result(nil, right, pool));
 }
 
 TEST_F(ExpGate, SkippedSets) {
