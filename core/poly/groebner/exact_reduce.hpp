@@ -35,6 +35,7 @@ class ExactReducer {
 
   const Ring& ring_;
   RunTerms<flint::Fmpz> terms_;
+  SPairFactors factors_;
 };
 
 // The reduction of what `terms` holds; the remainder up to a factor that

@@ -122,9 +122,14 @@ void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::
   // All of one length (the engines' case): the candidates' lcms in one flat
   // buffer, and criterion M looks only at lcms of smaller degree, the only
   // ones that can divide a given lcm properly.
-  thread_local std::vector<std::uint32_t> lcms;
-  thread_local std::vector<std::uint64_t> degs;
-  thread_local std::vector<std::size_t> from;
+  // Kept by the thread between updates, and reached once through references
+  // (each use of a thread-local is a lookup in a shared library).
+  thread_local std::vector<std::uint32_t> kept_lcms;
+  thread_local std::vector<std::uint64_t> kept_degs;
+  thread_local std::vector<std::size_t> kept_from;
+  std::vector<std::uint32_t>& lcms = kept_lcms;
+  std::vector<std::uint64_t>& degs = kept_degs;
+  std::vector<std::size_t>& from = kept_from;
   lcms.clear();
   degs.clear();
   from.clear();
