@@ -98,6 +98,8 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     keyed_ = grevlex_;
+    divisors_.clear();
+    ++stamp_;
     weights_.resize(w_);
     for (std::size_t k = 0; k < w_; ++k) weights_[k] = hash_weight(k);
     drop_rows();

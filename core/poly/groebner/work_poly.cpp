@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #include "core/common/panic.hpp"
@@ -160,11 +161,14 @@ GbPoly to_monic_gbpoly(const WorkPoly& w, const Ring& ring) {
       const slong c = *w.coeff[t].get();
       const ulong a = c < 0 ? -static_cast<ulong>(c) : static_cast<ulong>(c);
       const ulong g = std::gcd(a, l);
-      BigRat q;
+      // Made in its node: a BigRat moved in would be one more to allocate.
+      BigRat& q = out.terms.emplace_hint(out.terms.end(), std::piecewise_construct,
+                                         std::forward_as_tuple(ring.decode(w.term(t, ring.width()))),
+                                         std::forward_as_tuple())
+                      ->second;
       mpz_set_ui(mpq_numref(q.get()), a / g);
       if ((c < 0) != (lead < 0)) mpz_neg(mpq_numref(q.get()), mpq_numref(q.get()));
-      mpz_set_ui(mpq_denref(q.get()), l / g);
-      out.terms.emplace_hint(out.terms.end(), ring.decode(w.term(t, ring.width())), std::move(q));
+      if (l != g) mpz_set_ui(mpq_denref(q.get()), l / g);
     }
     return out;
   }
