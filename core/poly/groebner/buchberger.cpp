@@ -2,6 +2,7 @@
 #include "core/poly/groebner/buchberger.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
@@ -172,10 +173,11 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
       pairs::heapify(queue, tie);
     }
   }
-  return reduce_groebner(ring, std::move(basis));
+  return reduce_groebner(ring, std::move(basis), &reducer);
 }
 
-std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis) {
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis,
+                                                                     ExactReducer* reducer) {
   // On a Gröbner basis the element-by-element inter-reduction removes
   // exactly the elements whose leading monomial is a multiple of another's
   // (of equal ones the last stays) and reduces the others modulo the rest.
@@ -203,11 +205,12 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring&
     divisors.push_back(&basis[i]);
     keys.push_back(i + 1);
   }
-  ExactReducer reducer(ring);
+  std::optional<ExactReducer> own;
+  if (!reducer) reducer = &own.emplace(ring);
   std::vector<WorkPoly> out;
   out.reserve(kept.size());
   for (std::size_t i : kept) {
-    auto r = reducer.tail_normal_form(basis[i], divisors, keys);
+    auto r = reducer->tail_normal_form(basis[i], divisors, keys);
     if (!r) return std::unexpected(r.error());
     make_primitive(*r);
     out.push_back(std::move(*r));
