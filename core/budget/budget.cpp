@@ -21,10 +21,17 @@ std::atomic<bool> g_cancel{false};
 // The per-thread stack. The flag outlives the stack object (it is trivially
 // destructible), so a check made while the thread's storage is being torn
 // down sees "no stack" instead of a destroyed vector.
-thread_local bool t_stack_gone = false;
+// The stack's frames are also reachable through a plain pointer, set when
+// the stack is first used and cleared when it goes: reading it needs no
+// initialisation guard, and the checks engines make at every step only read.
+constinit thread_local bool t_stack_gone = false;
+constinit thread_local std::vector<BudgetFrame>* t_frames = nullptr;
 struct ThreadStack {
   std::vector<BudgetFrame> frames;
-  ~ThreadStack() { t_stack_gone = true; }
+  ~ThreadStack() {
+    t_stack_gone = true;
+    t_frames = nullptr;
+  }
 };
 thread_local ThreadStack t_stack;
 thread_local std::uint32_t t_check_counter = 0;
@@ -32,11 +39,12 @@ thread_local std::optional<BudgetExceeded> t_trip;
 
 std::vector<BudgetFrame>* frames() {
   if (t_stack_gone) return nullptr;
-  return &t_stack.frames;
+  t_frames = &t_stack.frames;
+  return t_frames;
 }
 
 BudgetFrame* top() {
-  auto* f = frames();
+  auto* f = t_frames;
   if (!f || f->empty()) return nullptr;
   return &f->back();
 }
@@ -168,8 +176,9 @@ std::optional<BudgetFrame> top_frame() {
   return *t;
 }
 
-Status check_step() {
-  BudgetFrame* t = top();
+namespace {
+
+Status step_in(BudgetFrame* t) {
   if (!t) return {};
   if (t->wall) {
     auto elapsed = std::chrono::duration_cast<Duration>(Clock::now() - t->started);
@@ -183,10 +192,17 @@ Status check_step() {
   return {};
 }
 
+}  // namespace
+
+Status check_step() { return step_in(top()); }
+
 Status check() {
   if (g_cancel.load(std::memory_order_acquire)) return std::unexpected(BudgetExceeded(stop::Cancelled{}));
-  if (auto s = check_step(); !s) return s;
-  if (auto over = over_limit(top(), 0)) return std::unexpected(std::move(*over));
+  // The frame is looked up once: a thread-local access is a call in a
+  // shared library, and engines check their budget at every step.
+  BudgetFrame* t = top();
+  if (auto s = step_in(t); !s) return s;
+  if (auto over = over_limit(t, 0)) return std::unexpected(std::move(*over));
   static const memory::AddressSpaceLimit as_limit = memory::address_space_limit();
   if (as_limit.limited && (++t_check_counter & 15u) == 1u) {
     // The mapped size (read from the kernel only now and then, see

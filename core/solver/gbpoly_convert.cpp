@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -93,15 +94,23 @@ class Walk {
       case ExprKind::Rational: return GbPoly::constant(n.as<node::Rational>().value, n_);
       case ExprKind::Float: return GbPoly::constant(float_exact(n.as<node::Float>().value), n_);
       case ExprKind::Add: {
+        // The terms are summed into one map (terms that cancel go), not
+        // into a new copy per summand.
         GbPoly acc{{}, n_};
         for (ExprId c : n.as<node::Add>().terms) {
           auto p = walk(c);
           if (!p) return std::unexpected(p.error());
-          acc = GbPoly::add(acc, **p);
+          for (const auto& [e, q] : (*p)->terms) {
+            auto [it, fresh] = acc.terms.try_emplace(e, q);
+            if (fresh) continue;
+            mpq_add(it->second.get(), it->second.get(), q.get());
+            if (it->second.sign() == 0) acc.terms.erase(it);
+          }
         }
         return acc;
       }
       case ExprKind::Mul: {
+        if (auto m = monomial_product(n.as<node::Mul>())) return std::move(*m);
         GbPoly acc = GbPoly::constant(rational(1), n_);
         for (ExprId c : n.as<node::Mul>().factors) {
           auto p = walk(c);
@@ -116,6 +125,60 @@ class Walk {
         return std::unexpected(fmt::format("function '{}' is not a polynomial", n.as<node::Func>().name));
       default: return std::unexpected("unsupported expression node");
     }
+  }
+
+  // The slot of a variable node, if it is one.
+  std::optional<std::size_t> slot_of(ExprId id) const {
+    for (std::size_t i = 0; i < vars_.size() && i < n_; ++i)
+      if (vars_[i] == id) return i;
+    return std::nullopt;
+  }
+
+  // A product of nonzero integers and rationals, variables and variables
+  // to non-negative 32-bit integer powers (the usual term of a polynomial)
+  // as its one term, without a polynomial per factor; nothing for any other
+  // product, which the general route converts. A zero factor goes that way
+  // too: after it the general route no longer refuses exponents too large.
+  std::optional<Converted> monomial_product(const node::Mul& m) {
+    std::vector<std::uint64_t> e(n_, 0);
+    BigRat c = rational(1);
+    for (ExprId f : m.factors) {
+      if (auto s = slot_of(f)) {
+        e[*s] += 1;
+        continue;
+      }
+      const ExprData& d = pool_.node(f);
+      if (const auto* i = d.get_if<node::Integer>()) {
+        if (i->value.sign() == 0) return std::nullopt;
+        BigRat v;
+        mpq_set_z(v.get(), i->value.get());
+        mpq_mul(c.get(), c.get(), v.get());
+      } else if (const auto* q = d.get_if<node::Rational>()) {
+        if (q->value.sign() == 0) return std::nullopt;
+        mpq_mul(c.get(), c.get(), q->value.get());
+      } else if (const auto* p = d.get_if<node::Pow>()) {
+        const auto base = slot_of(p->base);
+        const auto* x = pool_.node(p->exp).get_if<node::Integer>();
+        if (!base || !x || x->value.sign() < 0 || !x->value.fits_i64() ||
+            static_cast<std::uint64_t>(x->value.to_i64()) > kU32Max)
+          return std::nullopt;
+        e[*base] += static_cast<std::uint64_t>(x->value.to_i64());
+      } else {
+        return std::nullopt;
+      }
+    }
+    // The exponents only grow factor by factor, so the product passes the
+    // 32-bit range exactly when some partial product of the general route
+    // would have.
+    std::uint64_t total = 0;
+    GbPoly::Exponents out(n_);
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (e[i] > kU32Max) return Converted(std::unexpected(kExponentTooLarge));
+      total += e[i];
+      out[i] = static_cast<std::uint32_t>(e[i]);
+    }
+    if (total > kU32Max) return Converted(std::unexpected(kExponentTooLarge));
+    return Converted(GbPoly::monomial(std::move(out), c));
   }
 
   Converted power(const node::Pow& p) {

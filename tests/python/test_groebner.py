@@ -93,6 +93,44 @@ def test_terms_coefficients_and_float_values(pool):
     assert zero.is_zero and repr(zero) == "GbPoly(n_terms=0)" and str(zero) == repr(zero)
 
 
+def test_sums_of_products_convert_as_their_expansion(pool):
+    """Products of numbers, variables and their powers take a one-term route,
+    every other product the general one: a seeded family of sums mixing both
+    (zero and rational factors, a compound node as a variable, a power of a
+    sum, repeated factors) against SymPy's expansion."""
+    x, y = _syms(pool, "xy")
+    s = v.sin(x)
+    X, Y, S = sympy.symbols("X Y S")
+    rng = random.Random(112)
+
+    def factor():
+        k = rng.randrange(9)
+        if k == 0:
+            n = rng.randint(-3, 3)
+            return pool.integer(n), sympy.Integer(n)
+        if k == 1:
+            p, q = rng.randint(-5, 5), rng.randint(1, 4)
+            return pool.rational(p, q), sympy.Rational(p, q)
+        if k == 2:
+            return pool.add([x, pool.integer(1)]) ** 2, (X + 1) ** 2
+        base, sym = rng.choice([(x, X), (y, Y), (s, S)])
+        if k <= 5:
+            return base, sym
+        e = rng.randint(0, 4)
+        return base ** e, sym ** e
+
+    for _ in range(150):
+        terms, expected = [], sympy.Integer(0)
+        for _ in range(rng.randint(1, 5)):
+            pairs = [factor() for _ in range(rng.randint(1, 4))]
+            terms.append(pool.mul([p for p, _ in pairs]))
+            expected += sympy.Mul(*[q for _, q in pairs])
+        got = v.expr_to_gbpoly(pool.add(terms), [x, y, s])
+        want = sympy.Poly(sympy.expand(expected), X, Y, S).terms() if expected != 0 else []
+        assert sorted((e, Fraction(c)) for e, c in got.terms()) == \
+            sorted((tuple(e), Fraction(int(c.p), int(c.q))) for e, c in want)
+
+
 def test_to_expr_and_variable_contexts(pool):
     x, y = _syms(pool, "xy")
     p = v.expr_to_gbpoly(3 * x ** 2 * y + y, [x, y])

@@ -2,7 +2,7 @@
 #include "core/poly/groebner/buchberger.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <optional>
 
 #include "core/common/panic.hpp"
 #include "core/poly/groebner/engine.hpp"
@@ -26,36 +26,68 @@ namespace {
 class ZeroPairs {
  public:
   bool implied(const pairs::CriticalPair& p) {
-    auto it = groups_.find(p.lcm);
-    return it != groups_.end() && root(it->second, p.i) == root(it->second, p.j);
+    Group* g = find(p.lcm, false);
+    return g && root(*g, p.i) == root(*g, p.j);
   }
   void add(const pairs::CriticalPair& p) {
-    Parents& g = groups_[p.lcm];
+    Group& g = *find(p.lcm, true);
     const std::size_t a = root(g, p.i), b = root(g, p.j);
-    if (a != b) g[a] = b;
+    if (a != b) g.up.emplace_back(a, b);
   }
-  void clear() { groups_.clear(); }
+  // Forgets every group but keeps their storage for the next stretch.
+  void clear() {
+    if (used_ == 0) return;
+    used_ = 0;
+    std::fill(index_.begin(), index_.end(), 0);
+  }
 
  private:
-  // A union-find over element positions; absent positions are roots.
-  using Parents = std::unordered_map<std::size_t, std::size_t>;
-  static std::size_t root(Parents& g, std::size_t x) {
-    for (auto it = g.find(x); it != g.end(); it = g.find(x)) {
-      // Path halving: point x at its grandparent on the way up.
-      auto up = g.find(it->second);
-      if (up != g.end()) it->second = up->second;
+  // A union-find over element positions as (element, parent) links; an
+  // element without a link is a root. Groups stay small (the elements whose
+  // leading monomials divide one lcm), so links are searched in a line.
+  struct Group {
+    pairs::Exponents lcm;
+    std::vector<std::pair<std::size_t, std::size_t>> up;
+  };
+  static std::size_t root(Group& g, std::size_t x) {
+    for (;;) {
+      auto it = std::find_if(g.up.begin(), g.up.end(), [&](const auto& l) { return l.first == x; });
+      if (it == g.up.end()) return x;
       x = it->second;
     }
-    return x;
   }
-  struct Hash {
-    std::size_t operator()(const pairs::Exponents& e) const {
-      std::uint64_t h = 0x9e3779b97f4a7c15ull;
-      for (std::uint32_t x : e) h = (h ^ x) * 0x100000001b3ull;
-      return static_cast<std::size_t>(h ^ (h >> 29));
+  static std::uint64_t hash(const pairs::Exponents& e) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::uint32_t x : e) h = (h ^ x) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+  }
+  // The group of an lcm (made when `create`), found through an open index
+  // of group numbers plus one.
+  Group* find(const pairs::Exponents& lcm, bool create) {
+    if (index_.empty()) index_.assign(64, 0);
+    std::size_t mask = index_.size() - 1, s = hash(lcm) & mask;
+    for (; index_[s] != 0; s = (s + 1) & mask)
+      if (groups_[index_[s] - 1].lcm == lcm) return &groups_[index_[s] - 1];
+    if (!create) return nullptr;
+    if (used_ == groups_.size()) groups_.emplace_back();
+    Group& g = groups_[used_++];
+    g.lcm = lcm;
+    g.up.clear();
+    index_[s] = static_cast<std::uint32_t>(used_);
+    if (2 * used_ > index_.size()) {
+      index_.assign(2 * index_.size(), 0);
+      mask = index_.size() - 1;
+      for (std::size_t k = 0; k < used_; ++k) {
+        std::size_t t = hash(groups_[k].lcm) & mask;
+        while (index_[t] != 0) t = (t + 1) & mask;
+        index_[t] = static_cast<std::uint32_t>(k + 1);
+      }
     }
-  };
-  std::unordered_map<pairs::Exponents, Parents, Hash> groups_;
+    return &g;
+  }
+  std::vector<Group> groups_;
+  std::size_t used_ = 0;
+  std::vector<std::uint32_t> index_;
 };
 
 }  // namespace
@@ -141,10 +173,11 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
       pairs::heapify(queue, tie);
     }
   }
-  return reduce_groebner(ring, std::move(basis));
+  return reduce_groebner(ring, std::move(basis), &reducer);
 }
 
-std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis) {
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis,
+                                                                     ExactReducer* reducer) {
   // On a Gröbner basis the element-by-element inter-reduction removes
   // exactly the elements whose leading monomial is a multiple of another's
   // (of equal ones the last stays) and reduces the others modulo the rest.
@@ -172,11 +205,12 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring&
     divisors.push_back(&basis[i]);
     keys.push_back(i + 1);
   }
-  ExactReducer reducer(ring);
+  std::optional<ExactReducer> own;
+  if (!reducer) reducer = &own.emplace(ring);
   std::vector<WorkPoly> out;
   out.reserve(kept.size());
   for (std::size_t i : kept) {
-    auto r = reducer.tail_normal_form(basis[i], divisors, keys);
+    auto r = reducer->tail_normal_form(basis[i], divisors, keys);
     if (!r) return std::unexpected(r.error());
     make_primitive(*r);
     out.push_back(std::move(*r));

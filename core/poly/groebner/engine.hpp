@@ -67,9 +67,13 @@ struct Halted {
 std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring, std::vector<WorkPoly> gens,
                                                                 std::size_t max_bits = 0, Halted* halted = nullptr);
 std::expected<std::vector<WorkPoly>, BudgetExceeded> inter_reduce(const Ring& ring, std::vector<WorkPoly> basis);
+class ExactReducer;
 // The same result as inter_reduce for a list that is a Gröbner basis, at a
-// fraction of the cost.
-std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis);
+// fraction of the cost. With `reducer`, one whose keys i + 1 have stood for
+// basis[i] (the reducer of the loop that found the basis), its rows serve
+// again.
+std::expected<std::vector<WorkPoly>, BudgetExceeded> reduce_groebner(const Ring& ring, std::vector<WorkPoly> basis,
+                                                                     ExactReducer* reducer = nullptr);
 
 // Conversions of whole lists: generators made primitive (zeros dropped),
 // results made monic.

@@ -32,11 +32,8 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   WorkPoly r;
   std::size_t start = 0;
   unsigned scaled_steps = 0;
-  // Scratch kept by the thread: a run makes hundreds of these calls, and
-  // no call starts another one.
-  thread_local std::vector<std::uint32_t> q, lm;
-  thread_local std::vector<std::uint64_t> masks;
-  thread_local std::vector<const std::uint32_t*> leads;
+  // Scratch kept with the terms: a run makes hundreds of these calls.
+  auto& [q, lm, masks, leads] = terms.scratch();
   q.resize(w);
   lm.resize(w);
   divisor_masks(divisors, w, masks);
@@ -81,7 +78,12 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       if (hints) terms.set_hint(id, found);
     }
     if (found == k) {
-      for (std::size_t i = 0; i < w; ++i) r.mono.push_back(lm[i]);
+      if (r.empty()) {
+        // Room for a typical remainder at once instead of a run of doublings.
+        r.mono.reserve(32 * w);
+        r.coeff.reserve(32);
+      }
+      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
       r.coeff.emplace_back();
       fmpz_swap(r.coeff.back().get(), c);
       continue;
@@ -97,9 +99,15 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     }
     const WorkPoly& g = *divisors[found];
     ring.quotient(lm.data(), g.term(0, w), q.data());
-    flint::gcd(d.get(), c, g.coeff[0].get());
-    flint::divexact(fa.get(), g.coeff[0].get(), d.get());
-    flint::divexact(fb.get(), c, d.get());
+    if (fmpz_is_one(g.coeff[0].get())) {
+      // A monic divisor (the common case): no gcd and no divisions.
+      fmpz_one(fa.get());
+      fmpz_swap(fb.get(), c);
+    } else {
+      flint::gcd(d.get(), c, g.coeff[0].get());
+      flint::divexact(fa.get(), g.coeff[0].get(), d.get());
+      flint::divexact(fb.get(), c, d.get());
+    }
     fmpz_zero(c);
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
@@ -165,7 +173,8 @@ std::expected<WorkPoly, BudgetExceeded> ExactReducer::s_normal_form(const WorkPo
                                                                     const WorkPoly& g, std::uint64_t kg,
                                                                     const std::vector<const WorkPoly*>& divisors,
                                                                     const std::vector<std::uint64_t>& keys) {
-  SPairFactors s = s_pair_factors(ring_, f, g);
+  SPairFactors& s = factors_;
+  s_pair_factors(ring_, f, g, s);
   fmpz_neg(s.b.get(), s.b.get());
   add(f, kf, s.u.data(), s.a.get());
   add(g, kg, s.v.data(), s.b.get());

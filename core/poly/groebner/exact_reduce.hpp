@@ -12,7 +12,10 @@ namespace vantorel::groebner {
 
 class ExactReducer {
  public:
-  explicit ExactReducer(const Ring& ring) : ring_(ring), terms_(ring) {}
+  // The terms come from the thread's pool (see TermsLease): a basis
+  // computation makes a few reducers, and their tables keep their storage
+  // from one computation to the next.
+  explicit ExactReducer(const Ring& ring) : ring_(ring), lease_(ring), terms_(*lease_) {}
 
   // groebner::normal_form with Scan::First; divisor k is known by keys[k]
   // (0: not kept), and a key must stand for the same polynomial as long as
@@ -34,7 +37,9 @@ class ExactReducer {
   void add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor);
 
   const Ring& ring_;
-  RunTerms<flint::Fmpz> terms_;
+  TermsLease<flint::Fmpz> lease_;
+  RunTerms<flint::Fmpz>& terms_;
+  SPairFactors factors_;
 };
 
 // The reduction of what `terms` holds; the remainder up to a factor that

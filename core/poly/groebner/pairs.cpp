@@ -121,35 +121,59 @@ void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::
   }
   // All of one length (the engines' case): the candidates' lcms in one flat
   // buffer, and criterion M looks only at lcms of smaller degree, the only
-  // ones that can divide a given lcm properly.
-  thread_local std::vector<std::uint32_t> lcms;
-  thread_local std::vector<std::uint64_t> degs;
-  thread_local std::vector<std::size_t> from;
+  // ones that can divide a given lcm properly: the candidates are visited
+  // by increasing degree, and a mask of each lcm's exponents (each slot owns
+  // a few bits, the first min(e, bits) of them set for exponent e) sets
+  // aside most non-divisors before their slots are compared.
+  // Kept by the thread between updates, and reached once through references
+  // (each use of a thread-local is a lookup in a shared library).
+  thread_local std::vector<std::uint32_t> kept_lcms;
+  thread_local std::vector<std::uint64_t> kept_degs, kept_masks;
+  thread_local std::vector<std::size_t> kept_from, kept_by_degree;
+  std::vector<std::uint32_t>& lcms = kept_lcms;
+  std::vector<std::uint64_t>& degs = kept_degs;
+  std::vector<std::uint64_t>& masks = kept_masks;
+  std::vector<std::size_t>& from = kept_from;
+  std::vector<std::size_t>& by_degree = kept_by_degree;
   lcms.clear();
   degs.clear();
+  masks.clear();
   from.clear();
+  const std::uint32_t bits = n == 0 ? 0 : n > 32 ? 1 : static_cast<std::uint32_t>(64 / n);
   for (std::size_t i = 0; i < k; ++i) {
     const Exponents& li = leading[i];
     bool coprime = true;
     for (std::size_t s = 0; s < n && coprime; ++s) coprime = li[s] == 0 || lk[s] == 0;
     if (coprime) continue;  // the product criterion, before anything else
-    std::uint64_t d = 0;
+    std::uint64_t d = 0, mask = 0;
     for (std::size_t s = 0; s < n; ++s) {
       const std::uint32_t m = std::max(li[s], lk[s]);
       lcms.push_back(m);
       d += m;
+      if (n > 32) {
+        if (m) mask |= std::uint64_t{1} << (s & 63);
+      } else if (m) {
+        const std::uint32_t e = std::min(m, bits);
+        mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << (s * bits);
+      }
     }
     degs.push_back(d);
+    masks.push_back(mask);
     from.push_back(i);
   }
   const std::size_t c = from.size();
   auto lcm_at = [&](std::size_t a) { return lcms.data() + a * n; };
   std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
+  by_degree.resize(c);
+  for (std::size_t a = 0; a < c; ++a) by_degree[a] = a;
+  std::sort(by_degree.begin(), by_degree.end(), [&](std::size_t a, std::size_t b) { return degs[a] < degs[b]; });
   for (std::size_t a = 0; a < c; ++a) {
     const std::uint32_t* la = lcm_at(a);
     bool drop = false;
-    for (std::size_t b = 0; b < c && !drop; ++b) {
-      if (degs[b] >= degs[a]) continue;  // equal or larger: never a proper divisor
+    for (std::size_t r = 0; r < c && !drop; ++r) {
+      const std::size_t b = by_degree[r];
+      if (degs[b] >= degs[a]) break;  // equal or larger: never a proper divisor
+      if ((masks[b] & ~masks[a]) != 0) continue;
       const std::uint32_t* lb = lcm_at(b);
       drop = true;
       for (std::size_t s = 0; s < n && drop; ++s) drop = lb[s] <= la[s];

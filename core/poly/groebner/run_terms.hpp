@@ -51,19 +51,32 @@ void divisor_masks(const std::vector<const Poly*>& divisors, std::size_t width, 
   for (const Poly* d : divisors) out.push_back(d->empty() ? ~std::uint64_t{0} : divisor_mask(d->term(0, width), width));
 }
 
-// A hash of a monomial record: a sum of independent products (no chain of
-// dependent multiplications per word), mixed once at the end.
-inline std::uint64_t monomial_hash(const std::uint32_t* m, std::size_t width) {
+// A hash of a monomial record: a weighted sum of its words (independent
+// products, no chain of dependent multiplications), mixed once at the end.
+// The sum is linear in the record, and records multiply by adding their
+// words, so the sum of a product is the sum of the sums of its factors: the
+// terms of a shifted polynomial are hashed with one addition each once the
+// sums of its terms are known.
+inline std::uint64_t hash_weight(std::size_t k) {
   static constexpr std::uint64_t kWeights[16] = {
       0xd53d50bd7b32fabbull, 0x946dd889aa84b6d3ull, 0x4c81e71b9ead6bdfull, 0x77087fcdb30eb5b3ull,
       0x6bc33fa0e6faae7dull, 0xa9dec607c076d94bull, 0x5ccc3f84299ea215ull, 0x86bade2b388e69dfull,
       0x06f34b77746d5affull, 0x986c261863df6727ull, 0x3c785ccef6850ee1ull, 0x74bf780dba8d8787ull,
       0x4340517977e7b607ull, 0x31f8c30d59fe96e1ull, 0xbbcefe113a351627ull, 0xac7078349a50a499ull};
+  return kWeights[k & 15] + 2 * (k >> 4);
+}
+inline std::uint64_t weight_sum(const std::uint32_t* m, std::size_t width) {
   std::uint64_t h = 0;
-  for (std::size_t k = 0; k < width; ++k) h += m[k] * (kWeights[k & 15] + 2 * (k >> 4));
+  for (std::size_t k = 0; k < width; ++k) h += m[k] * hash_weight(k);
+  return h;
+}
+inline std::uint64_t finish_hash(std::uint64_t h) {
   h ^= h >> 31;
   h *= 0x9e3779b97f4a7c15ull;
   return h ^ (h >> 29);
+}
+inline std::uint64_t monomial_hash(const std::uint32_t* m, std::size_t width) {
+  return finish_hash(weight_sum(m, width));
 }
 
 template <class Coeff>
@@ -85,14 +98,19 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     keyed_ = grevlex_;
+    divisors_.clear();
+    ++stamp_;
+    weights_.resize(w_);
+    for (std::size_t k = 0; k < w_; ++k) weights_[k] = hash_weight(k);
     drop_rows();
   }
   // The number of monomials met.
   std::size_t size() const { return queued_.size(); }
 
   // The number of monomial m (records may be invalidated by the next call).
-  std::uint32_t number(const std::uint32_t* m) {
-    const std::uint64_t h = monomial_hash(m, w_);
+  std::uint32_t number(const std::uint32_t* m) { return number(m, finish_hash(sum(m))); }
+  // The same for a record whose hash (monomial_hash) is known.
+  std::uint32_t number(const std::uint32_t* m, std::uint64_t h) {
     std::size_t mask = table_.size() - 1, s = h & mask;
     for (; table_[s] != kEmpty; s = (s + 1) & mask) {
       if ((table_[s] & kTag) != (h & kTag)) continue;
@@ -154,6 +172,14 @@ class RunTerms {
     hint_[id] = static_cast<std::uint32_t>(k);
   }
 
+  // Scratch of a reduction over these terms, kept between calls.
+  struct Scratch {
+    std::vector<std::uint32_t> quotient, lead;
+    std::vector<std::uint64_t> masks;
+    std::vector<const std::uint32_t*> leads;
+  };
+  Scratch& scratch() { return scratch_space_; }
+
   // Calls f on each queued number, in no particular order.
   template <class F>
   void for_each_queued(F&& f) const {
@@ -167,25 +193,26 @@ class RunTerms {
   // such a proof fail. The span is valid until the next call of row().
   template <class Poly>
   std::span<const std::uint32_t> row(std::uint64_t key, const Poly& g, const std::uint32_t* shift, bool checked) {
-    auto fill = [&](std::vector<std::uint32_t>& out) {
+    const std::uint64_t by = sum(shift);
+    auto fill = [&](std::vector<std::uint32_t>& out, const std::uint64_t* sums) {
       buf_.resize(w_);
       for (std::size_t t = 1; t < g.size(); ++t) {
         const std::uint32_t* m = g.term(t, w_);
         if (checked) ring_.mul(shift, m, buf_.data());
         else
           for (std::size_t k = 0; k < w_; ++k) buf_[k] = shift[k] + m[k];
-        out.push_back(number(buf_.data()));
+        out.push_back(number(buf_.data(), finish_hash(by + (sums ? sums[t] : sum(m)))));
       }
     };
     if (key == 0 || key >> 32 != 0) {
       scratch_.clear();
-      fill(scratch_);
+      fill(scratch_, nullptr);
       return scratch_;
     }
     // Rows live one after another in one array, found through an open
     // hash index by their key and shift: no allocation per row, and the
     // shift never enters the table of monomials.
-    const std::uint64_t h = mix(key) ^ monomial_hash(shift, w_);
+    const std::uint64_t h = mix(key) ^ finish_hash(by);
     std::size_t mask = row_index_.size() - 1, s = h & mask;
     for (; row_index_[s] != kNoRow; s = (s + 1) & mask) {
       const RowSpan& r = row_spans_[row_index_[s]];
@@ -197,8 +224,9 @@ class RunTerms {
       mask = row_index_.size() - 1;
       s = h & mask;
     }
+    const std::uint64_t* sums = term_sums(key, g);
     const std::size_t begin = row_store_.size();
-    fill(row_store_);
+    fill(row_store_, sums);
     row_index_[s] = static_cast<std::uint32_t>(row_spans_.size());
     row_spans_.push_back({key, h, begin, row_store_.size()});
     row_shifts_.insert(row_shifts_.end(), shift, shift + w_);
@@ -212,6 +240,8 @@ class RunTerms {
   static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
+  // Keys from this one on get no kept weight sums.
+  static constexpr std::uint64_t kMaxSummedKey = std::uint64_t{1} << 20;
 
   // A heap entry carries a prefix of its monomial's order as one word, so
   // most comparisons never read the monomials.
@@ -252,6 +282,25 @@ class RunTerms {
     return false;
   }
 
+  std::uint64_t sum(const std::uint32_t* m) const {
+    std::uint64_t h = 0;
+    for (std::size_t k = 0; k < w_; ++k) h += m[k] * weights_[k];
+    return h;
+  }
+  // The weight sums of the terms of the polynomial a key stands for, kept
+  // with the rows (small keys only: they index an array).
+  template <class Poly>
+  const std::uint64_t* term_sums(std::uint64_t key, const Poly& g) {
+    if (key >= kMaxSummedKey) return nullptr;
+    if (sum_at_.size() <= key) sum_at_.resize(key + 1, 0);
+    std::size_t& at = sum_at_[key];  // one past the start; 0: not yet summed
+    if (at == 0) {
+      at = sum_store_.size() + 1;
+      for (std::size_t t = 0; t < g.size(); ++t) sum_store_.push_back(sum(g.term(t, w_)));
+    }
+    return sum_store_.data() + (at - 1);
+  }
+
   bool same(const std::uint32_t* a, const std::uint32_t* b) const {
     for (std::size_t k = 0; k < w_; ++k)
       if (a[k] != b[k]) return false;
@@ -263,6 +312,8 @@ class RunTerms {
     return x ^ (x >> 29);
   }
   void drop_rows() {
+    sum_store_.clear();
+    sum_at_.clear();
     row_store_.clear();
     row_spans_.clear();
     row_shifts_.clear();
@@ -288,7 +339,7 @@ class RunTerms {
     std::vector<std::uint64_t> bigger(2 * table_.size(), kEmpty);
     const std::size_t mask = bigger.size() - 1;
     for (std::uint32_t k = 0; k < queued_.size(); ++k) {
-      const std::uint64_t h = monomial_hash(mono(k), w_);
+      const std::uint64_t h = finish_hash(sum(mono(k)));
       std::size_t s = h & mask;
       while (bigger[s] != kEmpty) s = (s + 1) & mask;
       bigger[s] = (h & kTag) | k;
@@ -316,6 +367,10 @@ class RunTerms {
     std::uint64_t key, hash;
     std::size_t begin, end;
   };
+  Scratch scratch_space_;
+  std::vector<std::uint64_t> weights_;
+  std::vector<std::uint64_t> sum_store_;
+  std::vector<std::size_t> sum_at_;
   std::vector<std::uint32_t> row_store_, row_shifts_;
   std::vector<RowSpan> row_spans_;
   std::vector<std::uint32_t> row_index_;

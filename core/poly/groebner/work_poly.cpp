@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 #include "core/common/panic.hpp"
@@ -28,11 +29,7 @@ void divide_all(WorkPoly& a, std::size_t from, const fmpz_t c) {
 
 }  // namespace
 
-void Ring::mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
-  for (std::size_t i = 0, w = width(); i < w; ++i)
-    if (__builtin_add_overflow(a[i], b[i], &out[i]))
-      panic("Gröbner computation reached an exponent or total degree beyond 32 bits");
-}
+void Ring::exponent_overflow() { panic("Gröbner computation reached an exponent or total degree beyond 32 bits"); }
 
 void Ring::set_degrees(std::uint32_t* m) const {
   const std::size_t first = block_ ? 2 : 1, w = width();
@@ -164,11 +161,14 @@ GbPoly to_monic_gbpoly(const WorkPoly& w, const Ring& ring) {
       const slong c = *w.coeff[t].get();
       const ulong a = c < 0 ? -static_cast<ulong>(c) : static_cast<ulong>(c);
       const ulong g = std::gcd(a, l);
-      BigRat q;
+      // Made in its node: a BigRat moved in would be one more to allocate.
+      BigRat& q = out.terms.emplace_hint(out.terms.end(), std::piecewise_construct,
+                                         std::forward_as_tuple(ring.decode(w.term(t, ring.width()))),
+                                         std::forward_as_tuple())
+                      ->second;
       mpz_set_ui(mpq_numref(q.get()), a / g);
       if ((c < 0) != (lead < 0)) mpz_neg(mpq_numref(q.get()), mpq_numref(q.get()));
-      mpz_set_ui(mpq_denref(q.get()), l / g);
-      out.terms.emplace_hint(out.terms.end(), ring.decode(w.term(t, ring.width())), std::move(q));
+      if (l != g) mpz_set_ui(mpq_denref(q.get()), l / g);
     }
     return out;
   }
@@ -244,17 +244,23 @@ void combine(const Ring& ring, const Operand& a, const Operand& b, WorkPoly& out
 }
 
 SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {
+  SPairFactors out;
+  s_pair_factors(ring, f, g, out);
+  return out;
+}
+
+void s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g, SPairFactors& out) {
   const std::size_t w = ring.width();
-  SPairFactors out{std::vector<std::uint32_t>(w), std::vector<std::uint32_t>(w), {}, {}};
-  std::vector<std::uint32_t> l(w);
-  ring.lcm(f.term(0, w), g.term(0, w), l.data());
-  ring.quotient(l.data(), f.term(0, w), out.u.data());
-  ring.quotient(l.data(), g.term(0, w), out.v.data());
+  out.u.resize(w);
+  out.v.resize(w);
+  // The lcm goes into u first: v is read off it, then u in place.
+  ring.lcm(f.term(0, w), g.term(0, w), out.u.data());
+  ring.quotient(out.u.data(), g.term(0, w), out.v.data());
+  ring.quotient(out.u.data(), f.term(0, w), out.u.data());
   flint::Fmpz d;
   flint::gcd(d.get(), f.coeff[0].get(), g.coeff[0].get());
   flint::divexact(out.a.get(), g.coeff[0].get(), d.get());
   flint::divexact(out.b.get(), f.coeff[0].get(), d.get());
-  return out;
 }
 
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g) {

@@ -75,7 +75,16 @@ class Ring {
   }
   // out = a·b (records may alias out). An exponent beyond 32 bits stops the
   // call: inputs that large are refused where they enter.
-  void mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const;
+  void mul(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out) const {
+    // One test for the whole record: a word that wrapped is below its summand.
+    std::uint32_t wrapped = 0;
+    for (std::size_t i = 0, w = width(); i < w; ++i) {
+      const std::uint32_t ai = a[i], s = ai + b[i];
+      wrapped |= s < ai;
+      out[i] = s;
+    }
+    if (wrapped) exponent_overflow();
+  }
   // out = b / a for a dividing b.
   void quotient(const std::uint32_t* b, const std::uint32_t* a, std::uint32_t* out) const {
     for (std::size_t i = 0, w = width(); i < w; ++i) out[i] = b[i] - a[i];
@@ -105,6 +114,7 @@ class Ring {
   }
   // Recomputes the degree words of a record from its slots.
   void set_degrees(std::uint32_t* m) const;
+  [[noreturn, gnu::cold]] static void exponent_overflow();
 
   std::size_t n_;
   MonomialOrder order_;
@@ -161,6 +171,8 @@ struct SPairFactors {
   flint::Fmpz a, b;
 };
 SPairFactors s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g);
+// The same into `out`, whose storage is reused.
+void s_pair_factors(const Ring& ring, const WorkPoly& f, const WorkPoly& g, SPairFactors& out);
 WorkPoly s_polynomial(const Ring& ring, const WorkPoly& f, const WorkPoly& g);
 
 // How a reduction step picks its divisor among those whose leading monomial
