@@ -36,12 +36,40 @@ Validated<TaylorModel> constant_result(const TaylorModel& t, std::optional<ArbBa
   return out;
 }
 
+bool is_constant_term(const Exponents& e) {
+  return std::all_of(e.begin(), e.end(), [](std::uint32_t k) { return k == 0; });
+}
+
 }  // namespace
 
 Validated<TaylorModel> rule_exp(const TaylorModel& t) {
   auto x = expand_finite(t, kExp);
   if (!x) return std::unexpected(x.error());
   if (is_constant(t)) return constant_result(t, ArbBall::exp(x->BT), kExp);
+  // exp(c0 + Σ m_j + ε) = exp(c0 + m_1 + ε)·Π_{j≥2} exp(m_j) for a few
+  // monomials m_j (e^(−z²/2) on a panel is exp(c0 + a·t + b·t²)): each factor
+  // composes in closed form, where the argument as a whole would cost n
+  // truncated products by Horner's scheme.
+  const std::size_t monomials = t.coeffs.size() - (t.constant_term() ? 1 : 0);
+  if (monomials >= 2 && monomials <= 4) {
+    std::optional<TaylorModel> acc;
+    for (const auto& [e, c] : t.coeffs) {
+      if (is_constant_term(e)) continue;
+      TaylorModel part = TaylorModel::zero(t.nvars, t.order, t.prec);
+      part.add_term(e, c);
+      if (!acc) {
+        if (const ArbBall* c0 = t.constant_term()) part.add_term(Exponents(t.nvars, 0), *c0);
+        part.remainder = t.remainder;
+      }
+      auto m = rule_exp(part);
+      if (!m) return m;
+      acc = acc ? TaylorModel::mul(*acc, *m) : std::move(*m);
+    }
+    if (acc) {
+      if (auto ok = check_finite(*acc, kExp.result); !ok) return std::unexpected(ok.error());
+      return std::move(*acc);
+    }
+  }
   const ArbBall E = ArbBall::exp(x->X0);
   std::vector<ArbBall> a;
   auto terms = append_terms(a, 0, x->n, [&](std::size_t k) {
@@ -146,10 +174,53 @@ Validated<TaylorModel> rule_powi(const TaylorModel& t, std::int64_t k) {
   return std::unexpected(ValidatedError::no_rule(fmt::format("integer exponent {} is too large for a Taylor model", k)));
 }
 
+// x^c for a constant c on a positive argument, by the binomial series
+// (x0 + h)^c = Σ β_k·x0^(c−k)·h^k, β_k = binomial(c, k), with the Lagrange
+// remainder β_(n+1)·ξ^(c−n−1)·h^(n+1), ξ in the argument's enclosure. One
+// composition where exp(c·log x) takes two, and the second of them (exp of a
+// full polynomial) cannot go by the affine shortcut.
 Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c) {
-  auto L = rule_log(t);
-  if (!L) return L;
-  return rule_exp(TaylorModel::scale(*L, c));
+  constexpr Labels kPow{"power argument", "power result"};
+  auto x = expand_finite(t, kPow);
+  if (!x) return std::unexpected(x.error());
+  const BigFloat lo = lower_end(*x);
+  if (!positive(lo))
+    return std::unexpected(
+        ValidatedError::domain_violation("power of an argument whose enclosure reaches 0 or below"));
+  const std::uint32_t p = x->p;
+  const auto finite_ball = [](const ArbBall& b) { return !b.is_whole_line() && finite(b); };
+  if (is_constant(t)) {
+    ArbBall v = ArbBall::pow(x->BT, c);
+    if (!finite_ball(v)) return std::unexpected(ValidatedError::not_finite(kPow.result));
+    return constant_result(t, std::move(v), kPow);
+  }
+  const std::size_t n = x->n;
+  std::vector<ArbBall> beta{one(p)};
+  for (std::size_t k = 1; k <= n + 1; ++k) {
+    auto b = ball_div(ArbBall::mul(beta.back(), ArbBall::sub(c, counting(k - 1, p))), counting(k, p));
+    if (!b) return std::unexpected(b.error());
+    beta.push_back(std::move(*b));
+  }
+  const ArbBall root = ArbBall::pow(x->X0, c);
+  if (!finite_ball(root)) return std::unexpected(ValidatedError::not_finite(kPow.result));
+  // x0^(c−k) by one division a term.
+  std::vector<ArbBall> a;
+  ArbBall scaled = root;
+  auto terms = append_terms(a, 0, n, [&](std::size_t k) -> Validated<ArbBall> {
+    if (k > 0) {
+      auto q = ball_div(scaled, x->X0);
+      if (!q) return q;
+      scaled = std::move(*q);
+    }
+    return ArbBall::mul(beta[k], scaled);
+  });
+  if (!terms) return std::unexpected(terms.error());
+  // ξ^(c−n−1) over the whole enclosure [lo, hi] of the argument.
+  const ArbBall range = ArbBall::from_endpoints(lo, x->BT.upper(), p);
+  const ArbBall xi = ArbBall::pow(range, ArbBall::sub(c, counting(n + 1, p)));
+  if (!finite_ball(xi)) return std::unexpected(ValidatedError::not_finite(kPow.result));
+  const ArbBall D = ArbBall::mul(ArbBall::centered(beta[n + 1].mag_upper(), p), ArbBall::centered(xi.mag_upper(), p));
+  return finish(*x, a, D, kPow);
 }
 
 Validated<TaylorModel> rule_abs(const TaylorModel& t) {
