@@ -47,18 +47,19 @@ std::optional<TaylorModel> compose_affine(const TaylorModel& h, std::span<const 
   const ArbBall A = point(a.mag_upper(), p);
   const ArbBall Ae = ArbBall::add(A, point(h.remainder.mag_upper(), p));
   Exponents ek(h.nvars, 0);
-  ArbBall ak = ArbBall::exact_si(1, p), slack = ArbBall::exact_si(0, p);
+  // a^k, |a|^k and (|a| + |ε|)^k as running products.
+  ArbBall ak = ArbBall::exact_si(1, p), Ak = ak, Aek = ak, slack = ArbBall::exact_si(0, p);
   for (std::size_t k = 0; k <= n; ++k) {
-    const auto kk = static_cast<std::int64_t>(k);
+    if (k > 0) Aek = ArbBall::mul(Aek, Ae);
     if (k * d > n) {
-      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), ArbBall::powi(Ae, kk)));
+      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), Aek));
       continue;
     }
     for (std::size_t i = 0; i < e.size(); ++i) ek[i] = static_cast<std::uint32_t>(k * e[i]);
     if (k > 0) {
       ak = ArbBall::mul(ak, a);
-      const ArbBall gap = ArbBall::sub(ArbBall::powi(Ae, kk), ArbBall::powi(A, kk));
-      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), gap));
+      Ak = ArbBall::mul(Ak, A);
+      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), ArbBall::sub(Aek, Ak)));
     }
     out.coeffs.emplace(ek, ArbBall::mul(c[k], ak));
   }
