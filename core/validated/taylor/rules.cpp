@@ -174,53 +174,60 @@ Validated<TaylorModel> rule_powi(const TaylorModel& t, std::int64_t k) {
   return std::unexpected(ValidatedError::no_rule(fmt::format("integer exponent {} is too large for a Taylor model", k)));
 }
 
+namespace {
+
 // x^c for a constant c on a positive argument, by the binomial series
 // (x0 + h)^c = Σ β_k·x0^(c−k)·h^k, β_k = binomial(c, k), with the Lagrange
-// remainder β_(n+1)·ξ^(c−n−1)·h^(n+1), ξ in the argument's enclosure. One
-// composition where exp(c·log x) takes two, and the second of them (exp of a
-// full polynomial) cannot go by the affine shortcut.
-Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c) {
+// remainder β_(n+1)·ξ^(c−n−1)·h^(n+1), ξ in the argument's enclosure; none
+// where it does not apply.
+std::optional<TaylorModel> binomial_power(const TaylorModel& t, const ArbBall& c) {
+  if (is_constant(t)) return std::nullopt;
   constexpr Labels kPow{"power argument", "power result"};
   auto x = expand_finite(t, kPow);
-  if (!x) return std::unexpected(x.error());
+  if (!x) return std::nullopt;
   const BigFloat lo = lower_end(*x);
-  if (!positive(lo))
-    return std::unexpected(
-        ValidatedError::domain_violation("power of an argument whose enclosure reaches 0 or below"));
+  if (!positive(lo)) return std::nullopt;
   const std::uint32_t p = x->p;
-  const auto finite_ball = [](const ArbBall& b) { return !b.is_whole_line() && finite(b); };
-  if (is_constant(t)) {
-    ArbBall v = ArbBall::pow(x->BT, c);
-    if (!finite_ball(v)) return std::unexpected(ValidatedError::not_finite(kPow.result));
-    return constant_result(t, std::move(v), kPow);
-  }
+  const auto usable = [](const ArbBall& b) { return !b.is_whole_line() && finite(b); };
   const std::size_t n = x->n;
   std::vector<ArbBall> beta{one(p)};
   for (std::size_t k = 1; k <= n + 1; ++k) {
     auto b = ball_div(ArbBall::mul(beta.back(), ArbBall::sub(c, counting(k - 1, p))), counting(k, p));
-    if (!b) return std::unexpected(b.error());
+    if (!b) return std::nullopt;
     beta.push_back(std::move(*b));
   }
-  const ArbBall root = ArbBall::pow(x->X0, c);
-  if (!finite_ball(root)) return std::unexpected(ValidatedError::not_finite(kPow.result));
   // x0^(c−k) by one division a term.
+  ArbBall scaled = ArbBall::pow(x->X0, c);
+  if (!usable(scaled)) return std::nullopt;
   std::vector<ArbBall> a;
-  ArbBall scaled = root;
-  auto terms = append_terms(a, 0, n, [&](std::size_t k) -> Validated<ArbBall> {
+  for (std::size_t k = 0; k <= n; ++k) {
     if (k > 0) {
       auto q = ball_div(scaled, x->X0);
-      if (!q) return q;
+      if (!q) return std::nullopt;
       scaled = std::move(*q);
     }
-    return ArbBall::mul(beta[k], scaled);
-  });
-  if (!terms) return std::unexpected(terms.error());
+    a.push_back(ArbBall::mul(beta[k], scaled));
+  }
   // ξ^(c−n−1) over the whole enclosure [lo, hi] of the argument.
   const ArbBall range = ArbBall::from_endpoints(lo, x->BT.upper(), p);
   const ArbBall xi = ArbBall::pow(range, ArbBall::sub(c, counting(n + 1, p)));
-  if (!finite_ball(xi)) return std::unexpected(ValidatedError::not_finite(kPow.result));
+  if (!usable(xi)) return std::nullopt;
   const ArbBall D = ArbBall::mul(ArbBall::centered(beta[n + 1].mag_upper(), p), ArbBall::centered(xi.mag_upper(), p));
-  return finish(*x, a, D, kPow);
+  auto m = finish(*x, a, D, kPow);
+  if (!m) return std::nullopt;
+  return std::move(*m);
+}
+
+}  // namespace
+
+// The binomial series is one composition where exp(c·log x) takes two, the
+// second of them (exp of a full polynomial) by Horner's scheme; exp(c·log x)
+// still answers where the series does not apply, with log's refusals.
+Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c) {
+  if (auto direct = binomial_power(t, c)) return std::move(*direct);
+  auto L = rule_log(t);
+  if (!L) return L;
+  return rule_exp(TaylorModel::scale(*L, c));
 }
 
 Validated<TaylorModel> rule_abs(const TaylorModel& t) {
