@@ -383,7 +383,7 @@ BoundLaw bind_law(const Distribution& dist, const AdmissiblePoint& point, ExprPo
 }  // namespace
 
 BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
-                           ExprPool& pool) {
+                           ExprPool& pool, const ballquad::Options& accuracy) {
   BoundLaw bound = bind_law(dist, point, pool);
   const Distribution& law = bound.law;
   ExprId e = bound(expr, pool);
@@ -396,7 +396,7 @@ BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, co
   ExprId z = dists::fresh_var({e, var}, pool);
   auto form = standard(law, z, var, pool);
   if (!form) return {std::nullopt, "no standard variable for this law"};
-  auto r = ballquad::integrate(in_standard(e, var, *form, pool), z, form->lo, form->hi, pool);
+  auto r = ballquad::integrate(in_standard(e, var, *form, pool), z, form->lo, form->hi, pool, accuracy);
   return {r.value, r.why};
 }
 

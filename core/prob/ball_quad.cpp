@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 #include <vector>
 
@@ -197,10 +198,15 @@ std::optional<ArbBall> model_integral(ExprId f, ExprId var, const BigFloat& lo, 
   auto t_hi = ArbBall::div(ArbBall::sub(ArbBall::enclose_float(hi, p), m), r);
   if (!t_lo || !t_hi) return std::nullopt;
   ArbBall acc = ArbBall::mul(M->remainder, ArbBall::sub(*t_hi, *t_lo));
+  // The powers t^(e+1) by one product each: the exponents come in
+  // increasing order.
+  std::int64_t have = 1;
+  ArbBall hi_n = *t_hi, lo_n = *t_lo;
   for (const auto& [e, c] : M->coeffs) {
     const auto n = static_cast<std::int64_t>(e[0]) + 1;
-    auto term = ArbBall::div(ArbBall::mul(c, ArbBall::sub(ArbBall::powi(*t_hi, n), ArbBall::powi(*t_lo, n))),
-                             ArbBall::exact_si(static_cast<long>(n), p));
+    if (n < have) return std::nullopt;
+    for (; have < n; ++have) hi_n = ArbBall::mul(hi_n, *t_hi), lo_n = ArbBall::mul(lo_n, *t_lo);
+    auto term = ArbBall::div(ArbBall::mul(c, ArbBall::sub(hi_n, lo_n)), ArbBall::exact_si(static_cast<long>(n), p));
     if (!term) return std::nullopt;
     acc = ArbBall::add(acc, *term);
   }
@@ -478,15 +484,33 @@ std::optional<PanelRun> panels(ExprId f, ExprId var, const BigFloat& a, const Bi
       why = "the integrand has no Taylor model on a panel inside the range";
       return std::nullopt;
     }
-    BigFloat mid(o.prec);
-    mpfr_add(mid.get(), lo.get(), hi.get(), MPFR_RNDN);
-    mpfr_mul_2si(mid.get(), mid.get(), -1, MPFR_RNDN);
-    if (mpfr_equal_p(mid.get(), lo.get()) || mpfr_equal_p(mid.get(), hi.get())) {
-      why = "a panel shrank to the working precision";
-      return std::nullopt;
+    // A model's remainder shrinks like w^(order+1): a panel whose radius
+    // is q times too wide is cut into about q^(1/(order+1)) pieces at once
+    // (2 to 16) rather than halved again and again, each halving a model
+    // thrown away.
+    std::size_t pieces = 2;
+    if (I && mpfr_sgn(lim.get()) > 0 && mpfr_number_p(rad.get())) {
+      BigFloat q(53);
+      mpfr_div(q.get(), rad.get(), lim.get(), MPFR_RNDU);
+      const double need = std::pow(mpfr_get_d(q.get(), MPFR_RNDU), 1.0 / static_cast<double>(o.order + 1));
+      if (std::isfinite(need)) pieces = static_cast<std::size_t>(std::clamp(std::ceil(need * 1.25), 2.0, 16.0));
+      else pieces = 16;
     }
-    stack.emplace_back(mid, hi);
-    stack.emplace_back(lo, std::move(mid));
+    std::vector<BigFloat> cuts{lo};
+    for (std::size_t i = 1; i < pieces; ++i) {
+      BigFloat c(o.prec);
+      mpfr_mul_ui(c.get(), w.get(), static_cast<unsigned long>(i), MPFR_RNDN);
+      mpfr_div_ui(c.get(), c.get(), static_cast<unsigned long>(pieces), MPFR_RNDN);
+      mpfr_add(c.get(), c.get(), lo.get(), MPFR_RNDN);
+      cuts.push_back(std::move(c));
+    }
+    cuts.push_back(hi);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i)
+      if (mpfr_cmp(cuts[i].get(), cuts[i + 1].get()) >= 0) {
+        why = "a panel shrank to the working precision";
+        return std::nullopt;
+      }
+    for (std::size_t i = cuts.size() - 1; i > 0; --i) stack.emplace_back(cuts[i - 1], cuts[i]);
   }
   return run;
 }

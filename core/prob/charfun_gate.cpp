@@ -26,6 +26,13 @@ constexpr const char* kImLabel = "Im φ(t) against ∫p(x)sin(tx)dx";
 constexpr const char* kFourierReLabel = "Re φ(t) against F{p}(-t/2π)";
 constexpr const char* kFourierImLabel = "Im φ(t) against F{p}(-t/2π)";
 
+// The enclosures confirm at 1e-12 and refute by their radius alone, so a
+// radius near 1e-15 of the integrand's size is all a check can use: 128 bits
+// and that tolerance cost a third less than the 192-bit, 1e-18 default, and
+// stay enclosures (a wider ball only refutes fewer wrong forms, never a
+// right one, and confirms nothing it does not hold).
+const ballquad::Options kEnclosure{.prec = 128, .rel_tol = 1e-15, .abs_tol = 1e-15};
+
 bool is_zero(ExprId e, ExprPool& pool) {
   ExprId s = rules::simplify(e, pool).value;
   const auto* n = pool.node(s).get_if<node::Integer>();
@@ -130,7 +137,7 @@ struct Gate {
   std::optional<ProbResult<bool>> ball_check(const ComplexFloat& v, const AdmissiblePoint& at) {
     auto part = [&](ExprId e, bool zero) -> std::optional<ArbBall> {
       if (zero) return ArbBall::exact_si(0, VERIFY_PREC);
-      return ball_defining(e, x, dist, at, pool).value;
+      return ball_defining(e, x, dist, at, pool, kEnclosure).value;
     };
     auto re = part(re_integrand, re_zero);
     if (!re) return std::nullopt;

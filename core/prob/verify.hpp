@@ -16,6 +16,7 @@
 
 #include "core/ball/arb_ball.hpp"
 #include "core/eval/ball_eval.hpp"
+#include "core/prob/ball_quad.hpp"
 #include "core/prob/dists.hpp"
 #include "core/prob/mod.hpp"
 
@@ -172,8 +173,10 @@ struct BallDefining {
 };
 // The exact value of a float as an Integer or Rational node.
 ExprId exact_float_node(const BigFloat& x, ExprPool& pool);
+// `accuracy` sets the quadrature's precision and tolerances: a caller that
+// only needs a few digits (a check at 1e-12) asks for no more.
 BallDefining ball_defining(ExprId expr, ExprId var, const Distribution& dist, const AdmissiblePoint& point,
-                           ExprPool& pool);
+                           ExprPool& pool, const ballquad::Options& accuracy = {});
 
 // F(x) of a continuous law for x in a ball (an enclosure), from its density
 // integrated on the law's standard variable; none when not enclosed.

@@ -36,12 +36,40 @@ Validated<TaylorModel> constant_result(const TaylorModel& t, std::optional<ArbBa
   return out;
 }
 
+bool is_constant_term(const Exponents& e) {
+  return std::all_of(e.begin(), e.end(), [](std::uint32_t k) { return k == 0; });
+}
+
 }  // namespace
 
 Validated<TaylorModel> rule_exp(const TaylorModel& t) {
   auto x = expand_finite(t, kExp);
   if (!x) return std::unexpected(x.error());
   if (is_constant(t)) return constant_result(t, ArbBall::exp(x->BT), kExp);
+  // exp(c0 + Σ m_j + ε) = exp(c0 + m_1 + ε)·Π_{j≥2} exp(m_j) for a few
+  // monomials m_j (e^(−z²/2) on a panel is exp(c0 + a·t + b·t²)): each factor
+  // composes in closed form, where the argument as a whole would cost n
+  // truncated products by Horner's scheme.
+  const std::size_t monomials = t.coeffs.size() - (t.constant_term() ? 1 : 0);
+  if (monomials >= 2 && monomials <= 4) {
+    std::optional<TaylorModel> acc;
+    for (const auto& [e, c] : t.coeffs) {
+      if (is_constant_term(e)) continue;
+      TaylorModel part = TaylorModel::zero(t.nvars, t.order, t.prec);
+      part.add_term(e, c);
+      if (!acc) {
+        if (const ArbBall* c0 = t.constant_term()) part.add_term(Exponents(t.nvars, 0), *c0);
+        part.remainder = t.remainder;
+      }
+      auto m = rule_exp(part);
+      if (!m) return m;
+      acc = acc ? TaylorModel::mul(*acc, *m) : std::move(*m);
+    }
+    if (acc) {
+      if (auto ok = check_finite(*acc, kExp.result); !ok) return std::unexpected(ok.error());
+      return std::move(*acc);
+    }
+  }
   const ArbBall E = ArbBall::exp(x->X0);
   std::vector<ArbBall> a;
   auto terms = append_terms(a, 0, x->n, [&](std::size_t k) {
@@ -146,7 +174,57 @@ Validated<TaylorModel> rule_powi(const TaylorModel& t, std::int64_t k) {
   return std::unexpected(ValidatedError::no_rule(fmt::format("integer exponent {} is too large for a Taylor model", k)));
 }
 
+namespace {
+
+// x^c for a constant c on a positive argument, by the binomial series
+// (x0 + h)^c = Σ β_k·x0^(c−k)·h^k, β_k = binomial(c, k), with the Lagrange
+// remainder β_(n+1)·ξ^(c−n−1)·h^(n+1), ξ in the argument's enclosure; none
+// where it does not apply.
+std::optional<TaylorModel> binomial_power(const TaylorModel& t, const ArbBall& c) {
+  if (is_constant(t)) return std::nullopt;
+  constexpr Labels kPow{"power argument", "power result"};
+  auto x = expand_finite(t, kPow);
+  if (!x) return std::nullopt;
+  const BigFloat lo = lower_end(*x);
+  if (!positive(lo)) return std::nullopt;
+  const std::uint32_t p = x->p;
+  const auto usable = [](const ArbBall& b) { return !b.is_whole_line() && finite(b); };
+  const std::size_t n = x->n;
+  std::vector<ArbBall> beta{one(p)};
+  for (std::size_t k = 1; k <= n + 1; ++k) {
+    auto b = ball_div(ArbBall::mul(beta.back(), ArbBall::sub(c, counting(k - 1, p))), counting(k, p));
+    if (!b) return std::nullopt;
+    beta.push_back(std::move(*b));
+  }
+  // x0^(c−k) by one division a term.
+  ArbBall scaled = ArbBall::pow(x->X0, c);
+  if (!usable(scaled)) return std::nullopt;
+  std::vector<ArbBall> a;
+  for (std::size_t k = 0; k <= n; ++k) {
+    if (k > 0) {
+      auto q = ball_div(scaled, x->X0);
+      if (!q) return std::nullopt;
+      scaled = std::move(*q);
+    }
+    a.push_back(ArbBall::mul(beta[k], scaled));
+  }
+  // ξ^(c−n−1) over the whole enclosure [lo, hi] of the argument.
+  const ArbBall range = ArbBall::from_endpoints(lo, x->BT.upper(), p);
+  const ArbBall xi = ArbBall::pow(range, ArbBall::sub(c, counting(n + 1, p)));
+  if (!usable(xi)) return std::nullopt;
+  const ArbBall D = ArbBall::mul(ArbBall::centered(beta[n + 1].mag_upper(), p), ArbBall::centered(xi.mag_upper(), p));
+  auto m = finish(*x, a, D, kPow);
+  if (!m) return std::nullopt;
+  return std::move(*m);
+}
+
+}  // namespace
+
+// The binomial series is one composition where exp(c·log x) takes two, the
+// second of them (exp of a full polynomial) by Horner's scheme; exp(c·log x)
+// still answers where the series does not apply, with log's refusals.
 Validated<TaylorModel> rule_pow(const TaylorModel& t, const ArbBall& c) {
+  if (auto direct = binomial_power(t, c)) return std::move(*direct);
   auto L = rule_log(t);
   if (!L) return L;
   return rule_exp(TaylorModel::scale(*L, c));

@@ -29,35 +29,37 @@ std::optional<Ratio> tail_ratio(const BigFloat& r, const BigFloat& rho, std::uin
   return Ratio{std::move(u), std::move(q)};
 }
 
-// Σ c_k h^k for h = a·t_i + ε (one monomial of degree 1, ε in h's
-// remainder), the argument of a function of an affine expression: the
-// polynomial Σ c_k a^k t_i^k exactly, and since
-// |(u + ε)^k − u^k| ≤ (|u| + |ε|)^k − |u|^k, the remainder
-// Σ_{k≥1} |c_k|·((|a| + |ε|)^k − |a|^k). Horner's scheme would spend n
-// truncated products on it.
+// Σ c_k h^k for h = a·t^e + ε (one monomial, of any degree d; ε in h's
+// remainder), the argument of a function of an affine expression or of one
+// power of a variable: the polynomial Σ_{k·d ≤ n} c_k a^k t^(k·e) exactly,
+// and since |(u + ε)^k − u^k| ≤ (|u| + |ε|)^k − |u|^k, the remainder
+// Σ_{k≥1} |c_k|·((|a| + |ε|)^k − |a|^k), plus |c_k|·(|a| + |ε|)^k for each
+// term past the order (k·d > n), which is only bounded. Horner's scheme
+// would spend n truncated products on it.
 std::optional<TaylorModel> compose_affine(const TaylorModel& h, std::span<const ArbBall> c, std::size_t n) {
   if (h.coeffs.size() != 1) return std::nullopt;
   const auto& [e, a] = *h.coeffs.begin();
-  std::size_t var = e.size();
-  for (std::size_t i = 0; i < e.size(); ++i) {
-    if (e[i] == 0) continue;
-    if (e[i] != 1 || var != e.size()) return std::nullopt;
-    var = i;
-  }
-  if (var == e.size()) return std::nullopt;
+  std::size_t d = 0;
+  for (std::uint32_t k : e) d += k;
+  if (d == 0) return std::nullopt;
   const std::uint32_t p = h.prec;
   TaylorModel out = TaylorModel::zero(h.nvars, n, p);
   const ArbBall A = point(a.mag_upper(), p);
   const ArbBall Ae = ArbBall::add(A, point(h.remainder.mag_upper(), p));
   Exponents ek(h.nvars, 0);
-  ArbBall ak = ArbBall::exact_si(1, p), slack = ArbBall::exact_si(0, p);
+  // a^k, |a|^k and (|a| + |ε|)^k as running products.
+  ArbBall ak = ArbBall::exact_si(1, p), Ak = ak, Aek = ak, slack = ArbBall::exact_si(0, p);
   for (std::size_t k = 0; k <= n; ++k) {
-    ek[var] = static_cast<std::uint32_t>(k);
+    if (k > 0) Aek = ArbBall::mul(Aek, Ae);
+    if (k * d > n) {
+      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), Aek));
+      continue;
+    }
+    for (std::size_t i = 0; i < e.size(); ++i) ek[i] = static_cast<std::uint32_t>(k * e[i]);
     if (k > 0) {
       ak = ArbBall::mul(ak, a);
-      const auto kk = static_cast<std::int64_t>(k);
-      const ArbBall gap = ArbBall::sub(ArbBall::powi(Ae, kk), ArbBall::powi(A, kk));
-      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), gap));
+      Ak = ArbBall::mul(Ak, A);
+      slack = ArbBall::add(slack, ArbBall::mul(ArbBall::abs(c[k]), ArbBall::sub(Aek, Ak)));
     }
     out.coeffs.emplace(ek, ArbBall::mul(c[k], ak));
   }

@@ -214,6 +214,17 @@ TEST_F(ExpectTest, CharacteristicFunctionGateLabelsAndFourierFlag) {
   auto e = charfun::characteristic_function(*dists::exponential(pool.symbol("lam"), pool), t, pool);
   ASSERT_TRUE(e.has_value());
   EXPECT_STREQ(e->steps[1].rule, "prob_charfun_matches_fourier_transform_at_minus_t_over_two_pi");
+  // Forms off by a relative 1e-9, far below the 1e-12 confirmation's reach
+  // yet far above the enclosures' radii, are refuted by the enclosures
+  // themselves, with no Fourier route to fall back on for Gamma.
+  const ExprId near_one = pool.add({n(1), pool.rational(1, 1000000000)});
+  for (const auto& law : {gamma, *dists::exponential(pool.symbol("lam"), pool), normal}) {
+    ExprId phi = rules::simplify(*charfun::closed_form(law, t, pool), pool).value;
+    auto off = verify::charfun_gate(pool.mul({near_one, phi}), t, law, pool);
+    ASSERT_FALSE(off.has_value()) << to_text(pool, phi);
+    EXPECT_EQ(std::string(withheld_text(off)).rfind("Re φ(t) against ∫p(x)cos(tx)dx: closed form ", 0), 0u)
+        << withheld_text(off);
+  }
 }
 
 // A tier that uses the whole budget and then says so, as a long integration
