@@ -4,6 +4,7 @@
 // states.
 #include <string>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/lean/records.hpp"
 #include "core/lean/shapes.hpp"
@@ -126,9 +127,120 @@ bool integer_base_ok(const ExprPool& pool, ExprId id) {
   return mpz_cmpabs_ui(i->value.get(), 2) >= 0;
 }
 
+// The coefficients (constant first) of e as a polynomial in k, for e built
+// from k, numbers, sums, products and non-negative integer powers; nothing
+// past degree 64 or for any other node.
+constexpr std::size_t kMaxPoleDegree = 64;
+using Coefficients = std::vector<BigRat>;
+
+Coefficients poly_mul(const Coefficients& a, const Coefficients& b) {
+  if (a.empty() || b.empty()) return {};
+  Coefficients out(a.size() + b.size() - 1, BigRat());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < b.size(); ++j) out[i + j] = out[i + j] + a[i] * b[j];
+  return out;
+}
+
+std::optional<Coefficients> poly_in(const ExprPool& pool, ExprId e, ExprId k) {
+  if (e == k) return Coefficients{BigRat(BigInt(0), BigInt(1)), BigRat(BigInt(1), BigInt(1))};
+  const ExprData& n = pool.node(e);
+  switch (n.kind()) {
+    case ExprKind::Integer: return Coefficients{BigRat(n.as<node::Integer>().value, BigInt(1))};
+    case ExprKind::Rational: return Coefficients{n.as<node::Rational>().value};
+    case ExprKind::Add: {
+      Coefficients sum;
+      for (ExprId c : n.as<node::Add>().terms) {
+        auto t = poly_in(pool, c, k);
+        if (!t) return std::nullopt;
+        if (t->size() > sum.size()) sum.resize(t->size(), BigRat());
+        for (std::size_t i = 0; i < t->size(); ++i) sum[i] = sum[i] + (*t)[i];
+      }
+      return sum;
+    }
+    case ExprKind::Mul: {
+      Coefficients product{BigRat(BigInt(1), BigInt(1))};
+      for (ExprId c : n.as<node::Mul>().factors) {
+        auto t = poly_in(pool, c, k);
+        if (!t || product.size() + t->size() > kMaxPoleDegree + 2) return std::nullopt;
+        product = poly_mul(product, *t);
+      }
+      return product;
+    }
+    case ExprKind::Pow: {
+      const auto& pw = n.as<node::Pow>();
+      auto m = small_integer(pool, pw.exp);
+      if (!m || *m < 0 || static_cast<std::uint64_t>(*m) > kMaxPoleDegree) return std::nullopt;
+      auto base = poly_in(pool, pw.base, k);
+      if (!base) return std::nullopt;
+      Coefficients product{BigRat(BigInt(1), BigInt(1))};
+      for (std::int64_t i = 0; i < *m; ++i) {
+        if (product.size() + base->size() > kMaxPoleDegree + 2) return std::nullopt;
+        product = poly_mul(product, *base);
+      }
+      return product;
+    }
+    default: return std::nullopt;
+  }
+}
+
+// Appends the integer roots of c to `out`: every one lies within Cauchy's
+// bound 1 + max |c_i / c_d|, and each integer there is tried, so the list is
+// complete. False for the zero polynomial (zero everywhere), a bound above
+// kMaxPoleSearch, or a budget stop.
+constexpr long kMaxPoleSearch = 4096;
+
+bool integer_roots(Coefficients c, std::vector<BigInt>& out) {
+  while (!c.empty() && c.back().sign() == 0) c.pop_back();
+  if (c.empty()) return false;
+  BigRat bound;
+  for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+    BigRat q = c[i] / c.back();
+    if (q.sign() < 0) q = -q;
+    if (q > bound) bound = q;
+  }
+  if (bound >= BigRat(BigInt(kMaxPoleSearch), BigInt(1))) return false;
+  BigInt whole;
+  mpz_fdiv_q(whole.get(), mpq_numref(bound.get()), mpq_denref(bound.get()));
+  const long reach = static_cast<long>(whole.to_i64()) + 1;
+  for (long r = -reach; r <= reach; ++r) {
+    if (r % 256 == 0 && !budget::check()) return false;
+    const BigRat x(BigInt(r), BigInt(1));
+    BigRat acc;
+    for (std::size_t i = c.size(); i-- > 0;) acc = acc * x + c[i];
+    if (acc.sign() == 0) out.push_back(BigInt(r));
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace sums {
+
+std::optional<std::vector<BigInt>> integer_poles(const ExprPool& pool, ExprId e, ExprId k) {
+  std::vector<BigInt> poles;
+  bool readable = true;
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto* i = pool.node(p->exp).get_if<node::Integer>();
+      if (i && i->value.sign() < 0 && detail::occurs(pool, p->base, k)) {
+        auto c = poly_in(pool, p->base, k);
+        if (!c) {
+          readable = false;
+          return true;
+        }
+        if (!integer_roots(*c, poles)) {
+          readable = false;
+          return true;
+        }
+        return false;
+      }
+    }
+    n.for_each_child(enter);
+    return false;
+  });
+  if (!readable) return std::nullopt;
+  return poles;
+}
 
 bool exact_in_index(const ExprPool& pool, ExprId e, ExprId k) {
   return !any_node(pool, e, [&](ExprId id, const ExprData& n) {
@@ -343,6 +455,28 @@ std::string indefinite_text(const Pieces& s) {
          detail::fill(sums_text::indefinite_telescope, s.gt, s.fk, s.binder, s.pow_succ ? sums_text::pow_succ_step : sums_text::plain_step);
 }
 
+// No pole of F on [lo, hi], of G on [lo, hi + 1] (G is read at k and k + 1),
+// nor, for a named upper bound n, of the value at any n : ℕ; with a named
+// upper bound the range has no end.
+bool poles_clear(const ExprPool& pool, ExprId F, ExprId G, ExprId k, std::uint64_t lo, const std::uint64_t* hi,
+                 ExprId value, std::optional<ExprId> upper) {
+  const BigInt low = BigInt::from_u64(lo);
+  auto on_range = [&](ExprId e, ExprId var, const BigInt& from, std::optional<BigInt> to) {
+    auto poles = sums::integer_poles(pool, e, var);
+    if (!poles) return false;
+    for (const BigInt& p : *poles)
+      if (p >= from && (!to || p <= *to)) return false;
+    return true;
+  };
+  std::optional<BigInt> f_end, g_end;
+  if (hi) {
+    f_end = BigInt::from_u64(*hi);
+    g_end = BigInt::from_u64(*hi + 1);
+  }
+  if (!on_range(F, k, low, f_end) || !on_range(G, k, low, g_end)) return false;
+  return !upper || on_range(value, *upper, BigInt(0), std::nullopt);
+}
+
 }  // namespace
 
 Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId claimed, ExprPool& pool) {
@@ -397,6 +531,14 @@ Text sum_certificate(ExprId F, ExprId k, std::optional<SumBounds> bounds, ExprId
   const ExprId value = total->value;
   if (!closed_in_upper(pool, value, k, H == nullptr, bounds->upper)) return withheld();
   if (!detail::same_value(value, claimed, pool)) return withheld();
+  // Lean reads x / 0 as 0, so a summand or antidifference with a pole on the
+  // range states a different sum, and a value with a pole at some n states a
+  // false one there; the proof has no hypothesis that could exclude such
+  // points, so those sums get no certificate.
+  if (s.in_denominator && !poles_clear(pool, F, G, k, *L, H, value, H ? std::nullopt : std::optional(bounds->upper))) {
+    if (auto stop = detail::stop_behind_failure()) return std::unexpected(*stop);
+    return withheld();
+  }
   std::optional<std::string> v;
   if (H) {
     v = p.term(value);

@@ -263,3 +263,78 @@ def test_indefinite_integral_certificates_end_in_the_result(pool):
         assert cited and cited <= declared, (cited, declared)
         assert proof[-1].startswith("exact (") and ".differentiableAt.hasDerivAt.congr_deriv" in proof[-1]
     assert certified >= 20
+
+
+# ---- sums read with Lean's semantics ----------------------------------------------------
+
+
+def lean_value(e, **at):
+    """The value Lean gives e at integer points: x⁻¹ of 0 is 0."""
+    e = e.subs({sympy.Symbol(name, positive=True): sympy.Integer(x) for name, x in at.items()})
+    e = e.subs({sympy.Symbol(name, integer=True, nonnegative=True): sympy.Integer(x) for name, x in at.items()})
+    return e.replace(lean_reader._INVERSE, lambda a: 0 if a == 0 else 1 / a)
+
+
+def lean_sum_holds(text, uppers):
+    """The emitted sum statement, summed term by term with Lean's x / 0 = 0,
+    equals its stated value at every upper bound in `uppers`."""
+    reader = lean_reader.Reader(lean_reader._statement_lines(text), opaque=True)
+    body, k, lo, hi, value = _opaque_over_icc(reader)
+    points = [int(hi)] if hi.is_number else uppers
+    for n in points:
+        total = sum((lean_value(body, k=i) for i in range(int(lo), n + 1)), sympy.Integer(0))
+        if sympy.nsimplify(total - lean_value(value, n=n)) != 0:
+            return False
+    return True
+
+
+def _opaque_over_icc(r):
+    r.take("∑")
+    name = r.take()
+    k = sympy.Symbol("k", integer=True, nonnegative=True)
+    r.symbols[name] = r.symbols["k"] = k
+    r.take("∈")
+    r.take("Icc")
+    lo, hi = r.atom(), r.atom()
+    r.take(",")
+    body = r.expr()
+    r.take("=")
+    return body, k, lo, hi, r.expr()
+
+
+def test_a_pole_on_the_range_withholds_the_sum_certificate(pool):
+    k, n, one = pool.symbol("k"), pool.symbol("n"), pool.integer(1)
+    # Valid only for n ≤ 3: Lean would sum the terms at k = 4, 5 as 0.
+    r = v.sum_definite(1 / ((k - 5) * (k - 4)), k, one, n)
+    assert r.certificate is None and r.certificate_status["reason"] == "withheld_gosper_shape"
+    # Poles off the range keep the certificate, and it states a true sum.
+    for term in (1 / (k * (k + 1)), 1 / ((k + 2) * (k + 3))):
+        text = v.sum_definite(term, k, one, n).certificate
+        assert text is not None and lean_sum_holds(text, range(0, 12))
+
+
+def test_emitted_sum_statements_hold_with_leans_division():
+    # Random telescoping and polynomial summands over several ranges: every
+    # statement emitted is true when Lean sums it term by term, and a range
+    # meeting a pole is never certified.
+    rng = random.Random(20261230)
+    emitted = 0
+    for _ in range(80):
+        p = v.ExprPool()
+        k, n = p.symbol("k"), p.symbol("n")
+        a = rng.randint(-7, 2)
+        b = a + rng.randint(1, 3)
+        c = rng.randint(1, 3)
+        term = rng.choice([p.integer(c) / ((k + a) * (k + b)), p.integer(c) * k * k + a * k,
+                           p.integer(c) / ((k + a) * (k + a + 1))])
+        lo = rng.choice([0, 1, 2])
+        hi = rng.choice([n, p.integer(rng.randint(lo, 9))]) if lo <= 1 else p.integer(rng.randint(lo, 9))
+        try:
+            r = v.sum_definite(term, k, p.integer(lo), hi)
+        except v.SumError:
+            continue
+        if r.certificate is None:
+            continue
+        emitted += 1
+        assert lean_sum_holds(r.certificate, range(0, 12)), r.certificate
+    assert emitted >= 10

@@ -166,9 +166,19 @@ def test_far_shifts_are_taken_into_the_normal_form(ctx):
         t = 1 / ((k + a) * (k + a + d))
         s = sym(v.sum_indefinite(t, k).value)
         assert_antidifference(sym(t), s, points=range(4, 8))
-    with pytest.raises(v.SumError) as info:
-        v.sum_indefinite(1 / (k * (k + 10**12)), k)
-    assert info.value.code == "E-SUM-001" and "so summability is not decided" in str(info.value)
+    # A shift past the default allowance of 64 is work not granted, never "not
+    # hypergeometric": the step-limit stop, and a step limit that grants the
+    # shift lets it through.
+    for d in [100, 10**12]:
+        with pytest.raises(v.BudgetExceededError) as info:
+            v.sum_indefinite(1 / (k * (k + d)), k)
+        assert info.value.code == "E-BUDGET-002" and "step limit 64 reached" in str(info.value)
+    t = 1 / (k * (k + 66))
+    with v.context(max_steps=10**6):
+        s = sym(v.sum_indefinite(t, k).value)
+    assert_antidifference(sym(t), s, points=range(1, 4))
+    with v.context(max_steps=150), pytest.raises(v.BudgetExceededError):
+        v.sum_indefinite(t, k)
 
 
 def test_definite_sums_by_route(ctx):

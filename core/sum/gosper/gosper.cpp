@@ -146,16 +146,23 @@ std::optional<std::vector<BigInt>> shift_set(const RatUniPoly& a, const RatUniPo
   return out;
 }
 
-std::optional<std::string> undecided_reason(const UniRatFn& ratio) {
+std::uint64_t shift_allowance() {
+  if (auto frame = budget::top_frame(); frame && frame->max_steps) return *frame->max_steps;
+  return static_cast<std::uint64_t>(kMaxShift);
+}
+
+std::expected<std::optional<std::string>, BudgetExceeded> undecided_reason(const UniRatFn& ratio) {
   const UniRatFn r = UniRatFn::reduce(ratio.num, ratio.den);
   if (r.is_zero()) return std::nullopt;
   const auto shifts = shift_set(r.num, r.den);
   if (!shifts) return "the factors of the term ratio were not found, so its Gosper normal form is not formed";
-  if (!shifts->empty() && shifts->back() > BigInt::from_i64(kMaxShift))
-    return fmt::format(
-        "the term ratio's numerator and denominator share a factor at the shift {}, which exceeds the supported size "
-        "{} of Gosper's normal form, so summability is not decided",
-        shifts->back().to_string(), kMaxShift);
+  const std::uint64_t allowance = shift_allowance();
+  if (!shifts->empty() && shifts->back() > BigInt::from_u64(allowance)) {
+    // The normal form takes one step per unit of the shift.
+    const BigInt& h = shifts->back();
+    const std::uint64_t wanted = h.fits_i64() ? static_cast<std::uint64_t>(h.to_i64()) : UINT64_MAX;
+    return std::unexpected(BudgetExceeded(budget::stop::StepLimit{allowance, wanted}));
+  }
   return std::nullopt;
 }
 
@@ -178,7 +185,7 @@ std::expected<NormalForm, BudgetExceeded> normal_form(RatUniPoly p, RatUniPoly q
   std::vector<std::int64_t> shifts;
   if (auto found = shift_set(a, b)) {
     for (const BigInt& h : *found)
-      if (h <= BigInt::from_i64(kMaxShift)) shifts.push_back(h.to_i64());
+      if (h <= BigInt::from_u64(shift_allowance()) && h.fits_i64()) shifts.push_back(h.to_i64());
   } else {
     for (std::int64_t h = 1; h <= std::max<std::int64_t>(deg0(p) + deg0(q), 1) + 32; ++h) shifts.push_back(h);
   }

@@ -21,15 +21,19 @@ namespace vantorel::gosper {
 // ascending, found exactly from the irreducible factors of a and b over Z;
 // none when FLINT does not factor them.
 std::optional<std::vector<BigInt>> shift_set(const RatUniPoly& a, const RatUniPoly& b);
-// Shifts beyond this are not taken into the normal form: c(k) would have a
-// factor for each step of the shift.
+// Shifts beyond the allowance are not taken into the normal form: c(k)
+// would have a factor for each step of the shift. The allowance is
+// kMaxShift, or the step limit of the innermost budget frame when it sets
+// one, so a caller who grants the steps gets the larger shift.
 inline constexpr std::int64_t kMaxShift = 64;
-// Why Gosper's algorithm cannot decide the ratio: a shift beyond kMaxShift,
-// or factors not found; none when it can.
-std::optional<std::string> undecided_reason(const UniRatFn& ratio);
+std::uint64_t shift_allowance();
+// Why Gosper's algorithm cannot decide the ratio: a shift beyond the
+// allowance is the step-limit stop (the shift is the steps wanted); factors
+// not found are the text; none when it can decide.
+std::expected<std::optional<std::string>, BudgetExceeded> undecided_reason(const UniRatFn& ratio);
 
 // r = a/b · c(k+1)/c(k) with gcd(a(k), b(k+h)) = 1 for every positive
-// integer h up to kMaxShift (every one, when undecided_reason is none).
+// integer h up to shift_allowance() (every one, when undecided_reason is none).
 struct NormalForm {
   RatUniPoly a, b, c;
 };

@@ -450,7 +450,9 @@ std::expected<Derivation, SumError> sum_indefinite(ExprPool& pool, ExprId term, 
   auto ratio = analyze_term(pool, term, k);
   if (!ratio) return std::unexpected(ratio.error());
   // "Not Gosper-summable" is claimed only from a complete normal form.
-  if (auto why = undecided_reason(*ratio)) return std::unexpected(SumError::not_hypergeometric(std::move(*why)));
+  auto why = undecided_reason(*ratio);
+  if (!why) return std::unexpected(stopped(why.error()));
+  if (*why) return std::unexpected(SumError::not_hypergeometric(std::move(**why)));
   auto cert = gosper(*ratio);
   if (!cert) return std::unexpected(stopped(cert.error()));
   if (!*cert) return std::unexpected(SumError::NotGosperSummable{});

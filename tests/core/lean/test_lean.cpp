@@ -12,6 +12,7 @@
 #include "core/diff/rule_names.hpp"
 #include "core/eval/eval.hpp"
 #include "core/lean/lean.hpp"
+#include "core/lean/sums.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel {
@@ -46,6 +47,43 @@ bool balanced(std::string_view text) {
 }
 
 // ---- the term printer ------------------------------------------------------------
+
+// The points where Lean's x / 0 = 0 would give a summand a value: every
+// integer root of every denominator, and nothing when a denominator is not a
+// polynomial to search.
+TEST_F(Fixture, IntegerPolesOfDenominators) {
+  const ExprId k = x;
+  auto sorted = [](std::vector<BigInt> v) {
+    std::vector<long> out;
+    for (const BigInt& b : v) out.push_back(static_cast<long>(b.to_i64()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const ExprId km5 = pool.add({k, num(-5)}), km4 = pool.add({k, num(-4)});
+  struct Case {
+    ExprId e;
+    std::vector<long> poles;
+  };
+  const Case cases[] = {
+      {inv(pool.mul({km5, km4})), {4, 5}},
+      {pool.add({inv(km5), pow(km4, num(-3))}), {4, 5}},
+      {inv(pool.add({pool.mul({k, k}), num(1)})), {}},
+      {inv(pool.add({pool.mul({num(2), k}), num(-3)})), {}},  // 3/2 is no integer
+      {inv(pool.add({pool.mul({k, k}), num(-4)})), {-2, 2}},
+      {pool.add({k, pow(num(2), k)}), {}},
+      {inv(pool.add({pow(k, num(3)), pool.mul({num(-1000), k})})), {0}},  // ±√1000 irrational
+  };
+  for (const Case& c : cases) {
+    auto got = lean::sums::integer_poles(pool, c.e, k);
+    ASSERT_TRUE(got.has_value()) << &c - cases;
+    EXPECT_EQ(sorted(*got), c.poles) << &c - cases;
+  }
+  // An inverse inside an inverse, a root beyond the search, an exponent too
+  // large to expand: unread, never "no pole".
+  EXPECT_FALSE(lean::sums::integer_poles(pool, inv(pool.add({inv(k), num(1)})), k));
+  EXPECT_FALSE(lean::sums::integer_poles(pool, inv(pool.add({k, num(-100000)})), k));
+  EXPECT_FALSE(lean::sums::integer_poles(pool, inv(pow(km5, num(65))), k));
+}
 
 TEST_F(Fixture, TermPrinterTable) {
   const ExprId minus_one = num(-1);
