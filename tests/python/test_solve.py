@@ -318,6 +318,40 @@ def test_trigonometric_values_without_real_roots(pool):
                 _check_roots(sfn(X) - sign * hs, [_sym(d[x]) for d in sols], k_range=range(-1, 2))
 
 
+def test_transcendental_divisors(pool):
+    """The values divide by the kernel's coefficient and the argument's slope:
+    one that is the zero function in disguise has no values (the equation is
+    a constant), and one holding a parameter is a recorded hypothesis."""
+    x, a = pool.symbol("x"), pool.symbol("a")
+    zero = (a + 1) ** 2 - a ** 2 - 2 * a - 1
+    for eq in (zero * v.tan(x) - 1, v.sin(zero * x) - pool.rational(1, 2), v.exp(zero * x) - 2,
+               v.tan(zero * x + 1) - 3, zero * x * v.exp(x) - 1):
+        with pytest.raises(v.SolverError):
+            v.solve([eq], [x])
+    X, A, K = sympy.Symbol("x"), sympy.Symbol("a"), sympy.Symbol("_k")
+    for eq, sym in ((a * v.tan(x) - 1, A * sympy.tan(X) - 1), (v.sin(a * x) - pool.rational(1, 2),
+                                                               sympy.sin(A * X) - sympy.Rational(1, 2)),
+                    (v.exp(a * x + 1) - 2, sympy.exp(A * X + 1) - 2), (v.log(a * x) - 1, sympy.log(A * X) - 1)):
+        sols = v.solve([eq], [x])
+        assert sols and v.solve_side_conditions() == ["a ≠ 0"]
+        for d in sols:
+            val = _sym(d[x])
+            assert abs(sympy.N(sym.subs({X: val}).subs({A: sympy.Rational(7, 3), K: 2}), 40)) < 1e-30
+
+
+def test_transcendental_complex_unknown(pool):
+    """For a complex unknown sin(z) = 2 and exp(z) = −1 have roots and exp(z) = 2
+    has a whole family: the real verdicts do not apply, so these are refused;
+    the trigonometric families stay, being whole over the complex numbers."""
+    z = pool.symbol("z", "complex")
+    for eq in (v.sin(z) - 2, v.cos(z) + 3, v.exp(z) + 1, v.exp(z) - 2, v.tan(z) - v.sqrt(pool.integer(-4)),
+               z * v.exp(z) - 1, v.log(z) ** 2 + 1):
+        with pytest.raises(v.SolverError):
+            v.solve([eq], [z])
+    assert len(v.solve([v.sin(z) - pool.rational(1, 2)], [z])) == 2
+    assert len(v.solve([v.tan(z) - 2], [z])) == 1
+
+
 def test_lambert_branches(pool):
     x, a = pool.symbol("x"), pool.symbol("a")
     # Two real roots (−1/e < h < 0): the principal branch alone would be
