@@ -75,6 +75,18 @@ def test_driver_outcomes(pool):
     assert isinstance(basis, v.GroebnerBasis) and basis.variables() == [x, y, a]
 
 
+def test_non_finite_coefficients_are_refused(pool):
+    """x² − NaN = 0 and x² − ∞ = 0 have no solutions to give: reading the
+    float as 0 would answer x = 0."""
+    x = pool.symbol("x")
+    for bad in (float("nan"), float("inf"), -float("inf")):
+        for call in (lambda e: v.solve([e], [x]), lambda e: v.solve_numerical([e], [x]),
+                     lambda e: v.triangularize([e], [x])):
+            with pytest.raises(v.SolverError) as info:
+                call(x ** 2 - pool.float(bad))
+            assert info.value.code == "E-SOLVE-001"
+
+
 def test_rational_equations(pool):
     x, y, r, u, s, k = _syms(pool, "xyrusk")
     # The only root of the numerator makes the cleared denominator vanish.
