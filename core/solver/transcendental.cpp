@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "core/kernel/visit.hpp"
@@ -85,6 +86,20 @@ class Solver {
     if (zero_test::is_zero(pool_, d) != ZeroDecision::NonZero) return false;
     if (has_symbol(d)) divisors_.push_back(d);
     return true;
+  }
+  // The integer parameter of the families, named so that it is none of the
+  // equation's own symbols: tan(x) = _k is solved by atan(_k) + m·π for
+  // every integer m, not by atan(_k) + _k·π.
+  ExprId fresh_parameter(ExprId eq) {
+    std::set<std::string> names;
+    kernel::walk_dag(pool_, eq, [&](ExprId, const ExprData& n, auto enter) {
+      if (const auto* s = n.get_if<node::Symbol>()) names.insert(std::string(s->name));
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    });
+    std::string name = "_k";
+    for (int i = 1; names.contains(name); ++i) name = "_k" + std::to_string(i);
+    return name == "_k" ? family_parameter(pool_) : pool_.symbol(name, Domain::Integer);
   }
   bool has_symbol(ExprId e) {
     return kernel::walk_dag(pool_, e, [&](ExprId, const ExprData& n, auto enter) {
@@ -402,7 +417,7 @@ class Solver {
     }
     // Every solution: the principal value plus the period, and for sine and
     // cosine the second value in each period (the same one when |h| = 1).
-    const ExprId kpar = family_parameter(pool_);
+    const ExprId kpar = fresh_parameter(eq);
     const ExprId pi = pool_.pi();
     const ExprId two_pi_k = pool_.mul({pool_.integer(2), pi, kpar});
     IdList values;

@@ -351,6 +351,17 @@ def test_transcendental_divisors(pool):
             assert abs(sympy.N(sym.subs({X: val}).subs({A: sympy.Rational(7, 3), K: 2}), 40)) < 1e-30
 
 
+def test_family_parameter_is_fresh(pool):
+    """The family's integer parameter is none of the equation's symbols:
+    tan(x) = _k has the roots atan(_k) + m·π for every integer m."""
+    x = pool.symbol("x")
+    for k in (pool.symbol("_k", "integer"), pool.symbol("_k")):
+        for eq in (v.tan(x) - k, v.sin(x + k) - pool.rational(1, 2)):
+            for d in v.solve([eq], [x]):
+                names = {str(s) for s in _sym(d[x]).free_symbols}
+                assert "_k" in names and len(names - {"_k"}) == 1, d
+
+
 def test_transcendental_complex_unknown(pool):
     """For a complex unknown sin(z) = 2 and exp(z) = −1 have roots and exp(z) = 2
     has a whole family: the real verdicts do not apply, so these are refused;
