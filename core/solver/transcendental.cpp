@@ -388,6 +388,9 @@ class Solver {
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
     const ExprId u = pool_.symbol("__u_trig__", Domain::Real);
+    // The stand-in must be new to the equation, or it would merge with a
+    // symbol of the same name there.
+    if (contains(eq, u)) return std::nullopt;
     auto lin = affine(substitute(eq, k->call, u), u, true);
     if (!lin) return std::nullopt;
     const auto [alpha, beta] = *lin;
@@ -487,6 +490,7 @@ class Solver {
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
     const ExprId E = pool_.symbol("__e_lambert__", Domain::Real);
+    if (contains(eq, E)) return std::nullopt;
     auto lin = affine(substitute(eq, k->call, E), E, true);
     if (!lin) return std::nullopt;
     const auto [alpha, beta] = *lin;
@@ -611,6 +615,7 @@ class Solver {
     const Affine* arg = &found->second;
     if (!divisor_ok(arg->first)) return std::nullopt;
     const ExprId u = pool_.symbol("__u_kernel__", Domain::Real);
+    if (contains(eq, u)) return std::nullopt;
     const ExprId in_u = substitute(eq, k->call, u);
     if (contains(in_u, x_) || contains(in_u, k->call)) return std::nullopt;
     auto ex = expand(in_u, u);

@@ -360,6 +360,12 @@ def test_family_parameter_is_fresh(pool):
             for d in v.solve([eq], [x]):
                 names = {str(s) for s in _sym(d[x]).free_symbols}
                 assert "_k" in names and len(names - {"_k"}) == 1, d
+    # The kernel's stand-in symbols likewise: one already in the equation is
+    # a parameter, and these are refused rather than solved with it merged.
+    for name, eq in (("__u_trig__", lambda s: v.sin(x) + s - pool.rational(1, 2)),
+                     ("__u_kernel__", lambda s: v.exp(x) + s - 2)):
+        with pytest.raises(v.SolverError):
+            v.solve([eq(pool.symbol(name))], [x])
 
 
 def test_transcendental_complex_unknown(pool):
