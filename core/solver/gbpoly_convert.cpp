@@ -92,7 +92,11 @@ class Walk {
         return GbPoly::constant(c, n_);
       }
       case ExprKind::Rational: return GbPoly::constant(n.as<node::Rational>().value, n_);
-      case ExprKind::Float: return GbPoly::constant(float_exact(n.as<node::Float>().value), n_);
+      case ExprKind::Float: {
+        auto c = float_exact(n.as<node::Float>().value);
+        if (!c) return std::unexpected(std::string(kNonFiniteFloat));
+        return GbPoly::constant(*c, n_);
+      }
       case ExprKind::Add: {
         // The terms are summed into one map (terms that cancel go), not
         // into a new copy per summand.
@@ -307,10 +311,11 @@ bool is_zero(ExprId expr, const ExprPool& pool) {
   }
 }
 
-BigRat float_exact(const BigFloat& f) {
+std::optional<BigRat> float_exact(const BigFloat& f) {
   const double d = f.to_double();
+  if (!std::isfinite(d)) return std::nullopt;
   BigRat out;
-  if (std::isfinite(d)) mpq_set_d(out.get(), d);  // every finite double is a dyadic rational
+  mpq_set_d(out.get(), d);  // every finite double is a dyadic rational
   return out;
 }
 

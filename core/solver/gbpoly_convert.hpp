@@ -20,8 +20,11 @@ bool product_fits(const GbPoly& a, const GbPoly& b);
 // Whether p^e does.
 bool power_fits(const GbPoly& p, std::uint64_t e);
 
-// The exact rational of a float's nearest double; 0 for NaN and infinities.
-BigRat float_exact(const BigFloat& f);
+// The exact rational of a float's nearest double; nothing for NaN and the
+// infinities, which are no coefficient (reading them as 0 would solve
+// x² − NaN = 0 by x = 0).
+std::optional<BigRat> float_exact(const BigFloat& f);
+inline constexpr const char* kNonFiniteFloat = "a NaN or infinite float is not a coefficient";
 
 // `expr` as a GbPoly over `vars` (n_vars slots): a sub-expression that is
 // the very node vars[i] is slot i. Failures are texts: "free symbol '{}' not

@@ -42,6 +42,15 @@ std::optional<std::vector<double>> newton_refine_real(const System& sys, std::ve
 
 namespace {
 
+// The largest |f_i| as the record reports it: NaN when some f_i has no
+// double value (x³ − 10⁴⁰⁰ at x ≈ 2·10¹³³ gives ∞ − ∞), never the maximum
+// of the others, which would report 0 for a point that does not solve F.
+double reported_residual(const std::vector<double>& fx) {
+  for (double v : fx)
+    if (std::isnan(v)) return v;
+  return max_abs(fx);
+}
+
 struct AlphaEstimate {
   std::optional<double> alpha;  // absent when J is singular at the point
   double beta = 0;              // the Newton step's length
@@ -89,7 +98,7 @@ CertifiedSolution proved_record(const System& sys, const std::vector<CompiledPol
     out.coordinates.push_back(b.mid_f64());
     out.enclosures.push_back(at_precision(b, prec_bits));
   }
-  out.max_residual = max_abs(sys.eval_real(out.coordinates));
+  out.max_residual = reported_residual(sys.eval_real(out.coordinates));
   out.smale_alpha = alpha_estimate(sys, second, out.coordinates).alpha;
   out.smale_certified = true;
   return out;
@@ -98,7 +107,7 @@ CertifiedSolution proved_record(const System& sys, const std::vector<CompiledPol
 CertifiedSolution unproved_record(const System& sys, const std::vector<CompiledPoly>& second, std::vector<double> x,
                                   std::uint32_t prec_bits) {
   CertifiedSolution out;
-  out.max_residual = max_abs(sys.eval_real(x));
+  out.max_residual = reported_residual(sys.eval_real(x));
   const AlphaEstimate a = alpha_estimate(sys, second, x);
   out.smale_alpha = a.alpha;
   out.smale_certified = false;

@@ -79,7 +79,11 @@ class Walk {
         return constant(c);
       }
       case ExprKind::Rational: return constant(n.as<node::Rational>().value);
-      case ExprKind::Float: return constant(float_exact(n.as<node::Float>().value));
+      case ExprKind::Float: {
+        auto c = float_exact(n.as<node::Float>().value);
+        if (!c) return std::unexpected(not_polynomial(kNonFiniteFloat));
+        return constant(*c);
+      }
       case ExprKind::Symbol:
         return std::unexpected(
             not_polynomial(fmt::format("free symbol '{}' not in variable list", n.as<node::Symbol>().name)));

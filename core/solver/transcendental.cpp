@@ -4,10 +4,14 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "core/kernel/visit.hpp"
+#include "core/matrix/zero_test.hpp"
 #include "core/simplify/assumptions.hpp"
+#include "core/simplify/rules.hpp"
+#include "core/solver/errors.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/verify.hpp"
 
@@ -50,12 +54,60 @@ class Solver {
   Solver(ExprId x, ExprPool& pool) : x_(x), pool_(pool) {}
 
   std::optional<IdList> run(ExprId eq) {
-    if (auto r = trig(eq)) return r;
-    if (auto r = lambert(eq)) return r;
-    return exp_log(eq);
+    // The verdicts below reason about real x: "no root" for sin(x) = 2 or
+    // exp(x) = −1, one value for exp(x) = 2, the principal branch of W.
+    // Over the complex numbers these are false or incomplete, so a complex
+    // unknown gets only the families that stay whole there.
+    if (const auto* s = pool_.node(x_).get_if<node::Symbol>(); s && s->domain == Domain::Complex) complex_ = true;
+    divisors_.clear();
+    std::optional<IdList> r = trig(eq);
+    if (!r && !complex_) {
+      divisors_.clear();
+      r = lambert(eq);
+    }
+    if (!r && !complex_) {
+      divisors_.clear();
+      r = exp_log(eq);
+    }
+    if (!r) return r;
+    // The values divide by these; they hold for the parameters that keep
+    // them nonzero.
+    for (ExprId d : divisors_) record_side_condition(rules::simplify(d, pool_).value);
+    return r;
   }
 
  private:
+  // Whether the values may divide by d: a number must be nonzero, anything
+  // else must be proved not to be the zero function (an unexpanded zero
+  // such as (a + 1)² − a² − 2·a − 1 would give values for an equation that
+  // has none); one that holds parameters is recorded as a hypothesis.
+  bool divisor_ok(ExprId d) {
+    if (auto v = number(d)) return v->sign() != 0;
+    if (zero_test::is_zero(pool_, d) != ZeroDecision::NonZero) return false;
+    if (has_symbol(d)) divisors_.push_back(d);
+    return true;
+  }
+  // The integer parameter of the families, named so that it is none of the
+  // equation's own symbols: tan(x) = _k is solved by atan(_k) + m·π for
+  // every integer m, not by atan(_k) + _k·π.
+  ExprId fresh_parameter(ExprId eq) {
+    std::set<std::string> names;
+    kernel::walk_dag(pool_, eq, [&](ExprId, const ExprData& n, auto enter) {
+      if (const auto* s = n.get_if<node::Symbol>()) names.insert(std::string(s->name));
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    });
+    std::string name = "_k";
+    for (int i = 1; names.contains(name); ++i) name = "_k" + std::to_string(i);
+    return name == "_k" ? family_parameter(pool_) : pool_.symbol(name, Domain::Integer);
+  }
+  bool has_symbol(ExprId e) {
+    return kernel::walk_dag(pool_, e, [&](ExprId, const ExprData& n, auto enter) {
+      if (n.get_if<node::Symbol>()) return true;
+      kernel::for_each_arith_child(n, enter);
+      return false;
+    });
+  }
   // ---- queries -------------------------------------------------------------
   // Whether `e` is or holds `target` through sums, products, powers and calls.
   bool contains(ExprId e, ExprId target) { return occurs_in(pool_, e, target); }
@@ -336,16 +388,21 @@ class Solver {
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
     const ExprId u = pool_.symbol("__u_trig__", Domain::Real);
+    // The stand-in must be new to the equation, or it would merge with a
+    // symbol of the same name there.
+    if (contains(eq, u)) return std::nullopt;
     auto lin = affine(substitute(eq, k->call, u), u, true);
     if (!lin) return std::nullopt;
     const auto [alpha, beta] = *lin;
-    if (!free_of_x(alpha) || !free_of_x(beta) || is_zero_number(alpha)) return std::nullopt;
+    if (!free_of_x(alpha) || !free_of_x(beta) || !divisor_ok(alpha) || !divisor_ok(arg->first)) return std::nullopt;
     const ExprId h = quotient_value(alpha, beta);
     bool unit = false;
     if (k->kind == Kind::Tan) {
       switch (realness(h)) {
         case Realness::Real: break;
-        case Realness::NotReal: return IdList{};
+        case Realness::NotReal:
+          if (complex_) return std::nullopt;
+          return IdList{};
         case Realness::Unknown: return std::nullopt;
       }
     } else {
@@ -355,13 +412,15 @@ class Solver {
       switch (unit_range(h)) {
         case Range::Inside: break;
         case Range::Boundary: unit = true; break;
-        case Range::Outside: return IdList{};
+        case Range::Outside:
+          if (complex_) return std::nullopt;
+          return IdList{};
         case Range::Unknown: return std::nullopt;
       }
     }
     // Every solution: the principal value plus the period, and for sine and
     // cosine the second value in each period (the same one when |h| = 1).
-    const ExprId kpar = family_parameter(pool_);
+    const ExprId kpar = fresh_parameter(eq);
     const ExprId pi = pool_.pi();
     const ExprId two_pi_k = pool_.mul({pool_.integer(2), pi, kpar});
     IdList values;
@@ -431,12 +490,13 @@ class Solver {
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
     const ExprId E = pool_.symbol("__e_lambert__", Domain::Real);
+    if (contains(eq, E)) return std::nullopt;
     auto lin = affine(substitute(eq, k->call, E), E, true);
     if (!lin) return std::nullopt;
     const auto [alpha, beta] = *lin;
     if (!free_of_x(beta) || contains(alpha, E)) return std::nullopt;
     auto s = constant_multiple_of(alpha, k->arg);
-    if (!s || !free_of_x(*s) || is_zero_number(*s)) return std::nullopt;
+    if (!s || !free_of_x(*s) || !divisor_ok(*s) || !divisor_ok(arg->first)) return std::nullopt;
     const ExprId h = quotient_value(*s, beta);
     if (auto hv = number(h)) {
       const double d = mpq_get_d(hv->get());
@@ -552,7 +612,9 @@ class Solver {
     if (!found) return std::nullopt;
     const Kernel* k = &found->first;
     const Affine* arg = &found->second;
+    if (!divisor_ok(arg->first)) return std::nullopt;
     const ExprId u = pool_.symbol("__u_kernel__", Domain::Real);
+    if (contains(eq, u)) return std::nullopt;
     const ExprId in_u = substitute(eq, k->call, u);
     if (contains(in_u, x_) || contains(in_u, k->call)) return std::nullopt;
     auto ex = expand(in_u, u);
@@ -612,6 +674,8 @@ class Solver {
 
   ExprId x_;
   ExprPool& pool_;
+  bool complex_ = false;
+  IdList divisors_;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 // Closed forms of one equation in one unknown whose unknown occurs inside a
 // single transcendental call: a linear equation in one sine, cosine or
 // tangent of an affine argument (all solutions, as families in an integer
-// parameter "_k"), the Lambert shape s·(c·x + d)·exp(c·x + d) + β = 0 where
-// its real root is unique, and a polynomial of degree at most 2 with
+// parameter "_k", or "_k1", … when the equation has a "_k" of its own),
+// the Lambert shape s·(c·x + d)·exp(c·x + d) + β = 0 where its real root is
+// unique, and a polynomial of degree at most 2 with
 // rational coefficients in one exponential or logarithm of an affine
 // argument.
 #include <optional>

@@ -735,12 +735,15 @@ constexpr ModuleRow kRows[] = {
              "list that cannot be proved whole raises E-SOLVE-006), [] when there is none, or the lex "
              "GroebnerBasis when no finite list can be formed. One equation in one unknown may also be a "
              "sine, cosine or tangent equation (all solutions, in the integer parameter _k), a Lambert "
-             "shape or a quadratic in exp or log. Hypotheses go to solve_side_conditions(). With numeric=True "
+             "shape or a quadratic in exp or log (the last two and the no-root verdicts for a real "
+             "unknown only). Hypotheses go to solve_side_conditions(). With numeric=True "
              "a value is a float, a complex when it is not real, and NaN when it holds a parameter. "
              "method=\"homotopy\", and numeric=True when a degree above 2 stops the exact route, return "
              "the real solutions solve_numerical() finds, as floats; solve_side_conditions() then says "
-             "whether that list may be partial. numeric=True on one polynomial in one unknown returns "
-             "each of its distinct complex roots once, every one proved in ball arithmetic. An exact "
+             "whether that list may be partial. numeric=True on one polynomial in one unknown of degree "
+             "at most 400 returns each of its distinct complex roots once, every one proved in ball "
+             "arithmetic; when such a proof fails, or above degree 400, the routes above apply and the "
+             "list holds real solutions only. An exact "
              "answer that needs the roots of an irreducible factor of degree above 2 is refused with E-SOLVE-002."),
     function("solve_side_conditions", "()", py_solve_side_conditions,
              "Returns `list[str]`: the side conditions assumed by the last `solve` on this thread: "

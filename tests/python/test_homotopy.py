@@ -233,6 +233,15 @@ def test_partial_lists_say_so(pxy):
     assert v.solve_side_conditions() == []
 
 
+def test_residual_without_a_double_value_is_not_zero(pxy):
+    # At x ≈ 2·10¹³³ the double value of x³ − 10⁴⁰⁰ is ∞ − ∞: the residual is
+    # not known, and reporting the largest of the others (0) would say the
+    # point solves the equation exactly.
+    p, x, _ = pxy
+    sols = v.solve_numerical([x**3 - p.integer(10)**400], [x])
+    assert sols and all(math.isnan(s.max_residual) or s.max_residual > 0 for s in sols)
+
+
 def test_numeric_solve_of_one_polynomial_isolates_all_complex_roots(pxy):
     p, x, _ = pxy
     for poly in (x**4 + 1, x**3 - 2, x**2, (x - 1)**3 * (x**2 + 1), x**5 - x, x * (x - p.rational(1, 10**8)) * (x - 10**8)):

@@ -75,6 +75,18 @@ def test_driver_outcomes(pool):
     assert isinstance(basis, v.GroebnerBasis) and basis.variables() == [x, y, a]
 
 
+def test_non_finite_coefficients_are_refused(pool):
+    """x² − NaN = 0 and x² − ∞ = 0 have no solutions to give: reading the
+    float as 0 would answer x = 0."""
+    x = pool.symbol("x")
+    for bad in (float("nan"), float("inf"), -float("inf")):
+        for call in (lambda e: v.solve([e], [x]), lambda e: v.solve_numerical([e], [x]),
+                     lambda e: v.triangularize([e], [x])):
+            with pytest.raises(v.SolverError) as info:
+                call(x ** 2 - pool.float(bad))
+            assert info.value.code == "E-SOLVE-001"
+
+
 def test_rational_equations(pool):
     x, y, r, u, s, k = _syms(pool, "xyrusk")
     # The only root of the numerator makes the cleared denominator vanish.
@@ -316,6 +328,57 @@ def test_trigonometric_values_without_real_roots(pool):
                 sols = v.solve([fn(x) - sign * h], [x])
                 assert (sols != []) == (abs(hs) <= 1), (fn, hs, sign)
                 _check_roots(sfn(X) - sign * hs, [_sym(d[x]) for d in sols], k_range=range(-1, 2))
+
+
+def test_transcendental_divisors(pool):
+    """The values divide by the kernel's coefficient and the argument's slope:
+    one that is the zero function in disguise has no values (the equation is
+    a constant), and one holding a parameter is a recorded hypothesis."""
+    x, a = pool.symbol("x"), pool.symbol("a")
+    zero = (a + 1) ** 2 - a ** 2 - 2 * a - 1
+    for eq in (zero * v.tan(x) - 1, v.sin(zero * x) - pool.rational(1, 2), v.exp(zero * x) - 2,
+               v.tan(zero * x + 1) - 3, zero * x * v.exp(x) - 1):
+        with pytest.raises(v.SolverError):
+            v.solve([eq], [x])
+    X, A, K = sympy.Symbol("x"), sympy.Symbol("a"), sympy.Symbol("_k")
+    for eq, sym in ((a * v.tan(x) - 1, A * sympy.tan(X) - 1), (v.sin(a * x) - pool.rational(1, 2),
+                                                               sympy.sin(A * X) - sympy.Rational(1, 2)),
+                    (v.exp(a * x + 1) - 2, sympy.exp(A * X + 1) - 2), (v.log(a * x) - 1, sympy.log(A * X) - 1)):
+        sols = v.solve([eq], [x])
+        assert sols and v.solve_side_conditions() == ["a ≠ 0"]
+        for d in sols:
+            val = _sym(d[x])
+            assert abs(sympy.N(sym.subs({X: val}).subs({A: sympy.Rational(7, 3), K: 2}), 40)) < 1e-30
+
+
+def test_family_parameter_is_fresh(pool):
+    """The family's integer parameter is none of the equation's symbols:
+    tan(x) = _k has the roots atan(_k) + m·π for every integer m."""
+    x = pool.symbol("x")
+    for k in (pool.symbol("_k", "integer"), pool.symbol("_k")):
+        for eq in (v.tan(x) - k, v.sin(x + k) - pool.rational(1, 2)):
+            for d in v.solve([eq], [x]):
+                names = {str(s) for s in _sym(d[x]).free_symbols}
+                assert "_k" in names and len(names - {"_k"}) == 1, d
+    # The kernel's stand-in symbols likewise: one already in the equation is
+    # a parameter, and these are refused rather than solved with it merged.
+    for name, eq in (("__u_trig__", lambda s: v.sin(x) + s - pool.rational(1, 2)),
+                     ("__u_kernel__", lambda s: v.exp(x) + s - 2)):
+        with pytest.raises(v.SolverError):
+            v.solve([eq(pool.symbol(name))], [x])
+
+
+def test_transcendental_complex_unknown(pool):
+    """For a complex unknown sin(z) = 2 and exp(z) = −1 have roots and exp(z) = 2
+    has a whole family: the real verdicts do not apply, so these are refused;
+    the trigonometric families stay, being whole over the complex numbers."""
+    z = pool.symbol("z", "complex")
+    for eq in (v.sin(z) - 2, v.cos(z) + 3, v.exp(z) + 1, v.exp(z) - 2, v.tan(z) - v.sqrt(pool.integer(-4)),
+               z * v.exp(z) - 1, v.log(z) ** 2 + 1):
+        with pytest.raises(v.SolverError):
+            v.solve([eq], [z])
+    assert len(v.solve([v.sin(z) - pool.rational(1, 2)], [z])) == 2
+    assert len(v.solve([v.tan(z) - 2], [z])) == 1
 
 
 def test_lambert_branches(pool):

@@ -98,6 +98,8 @@ PyResult py_solve(PyObject*, const Args& args) {
       auto roots = run_engine(
           [&] { return solver::transcendental::solve_transcendental(equations->front(), unknowns->front(), core_pool); });
       if (roots) {
+        // The parameters the values divide by, assumed nonzero.
+        store_hypotheses(core_pool);
         solver::SolveOutcome::Solutions s;
         for (ExprId r : *roots) s.tuples.push_back({r});
         outcome = solver::SolveOutcome{std::move(s)};

@@ -48,9 +48,12 @@ TEST(RationalNumerators, ClearsDenominatorsAsTheTableSays) {
     EXPECT_EQ(p->denominator, poly(pool, r.denominator, vars));
     EXPECT_EQ(p->cleared, poly(pool, r.cleared, vars));
   }
-  auto nan = rational::equation_to_numerator(pool.float_(std::nan(""), 53), vars, 1, pool);
-  ASSERT_TRUE(nan);
-  EXPECT_TRUE(nan->numerator.is_zero());
+  // NaN and the infinities are no coefficient: refused, not read as 0.
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    const ExprId e = pool.add({pool.pow(x, pool.integer(2)), pool.float_(bad, 53)});
+    EXPECT_FALSE(rational::equation_to_numerator(e, vars, 1, pool));
+    EXPECT_FALSE(expr_to_gbpoly(pool, e, vars, 1));
+  }
 }
 
 TEST(RationalNumerators, RefusalsAndTheUndefinedNote) {
