@@ -13,6 +13,13 @@ of each basis are integer combinations of the other's) and log2 of the
 first row's length beside FLINT's (the quality). Prints times and ratios
 peer time / ours (> 1: we are faster). A measurement only; it never fails
 on a figure.
+
+A second table times dependent rows: k rows of 300-bit entries in dimension
+d < k (the driver's "dependent" mode), against FLINT's floating-point loop
+fmpz_lll_d_heuristic (FLINT 2.9's fmpz_lll aborts on dependent rows) and
+PARI's qflll (on the transposed matrix: PARI reduces columns, timed inside
+gp). Each result is checked: k − rank zero rows first and the same Hermite
+normal form (PARI's mathnf) as the input.
 Usage: lll.py [count]
 """
 import json
@@ -40,6 +47,61 @@ def driver():
     for c in cases:
         groups.setdefault((tuple(c["delta"]), c["n"]), []).append(c)
     return groups
+
+
+def dependent_driver():
+    out = subprocess.run([os.path.join(BUILD, "bench", "bench_lll_fmpz"), str(COUNT), "5", "dependent"],
+                         capture_output=True, text=True, check=True).stdout
+    groups = {}
+    for c in (json.loads(line) for line in out.splitlines() if line.strip()):
+        groups.setdefault((c["n"], c["dim"]), []).append(c)
+    return groups
+
+
+def pari_mat(rows):
+    return "Mat(" + str([list(c) for c in zip(*rows)]).replace("], [", "; ").replace("[[", "[").replace("]]", "]") + ")"
+
+
+def gp(script):
+    return subprocess.run(["gp", "-q", "-f", "--default", "parisizemax=512000000"], input=script + "quit;\n",
+                          capture_output=True, text=True, timeout=600, check=True).stdout.splitlines()
+
+
+def dependent_rows():
+    groups = dependent_driver()
+    cases = [c for key in sorted(groups) for c in groups[key]]
+    outs = [vantorel.lat_lll_reduce_rows(c["rows"]) for c in cases]
+    hnf = gp("".join(f"print(mathnf({pari_mat(m)}));\n" for m in [c["rows"] for c in cases] + outs))
+    ranks = gp("".join(f"print(matrank({pari_mat(c['rows'])}));\n" for c in cases))
+    for c, o, h_in, h_out, rank in zip(cases, outs, hnf, hnf[len(cases):], ranks):
+        zeros = c["n"] - int(rank)
+        assert h_in == h_out and not any(any(r) for r in o[:zeros]) and all(any(r) for r in o[zeros:])
+    # qflll, best of 5 inside one gp process per round (gettime() in ms)
+    pari_script = "".join(f"M={pari_mat(c['rows'])}; b=10^9; for(i=1,5,gettime(); qflll(M); b=min(b,gettime())); "
+                          f"print(b);\n" for c in cases)
+
+    def peer():
+        times = {}
+        for key, cs in dependent_driver().items():
+            times[key] = mean([c["flint"] for c in cs])
+            times[key + ("core",)] = mean([c["ours"] for c in cs])
+        ms = [float(t) / 1e3 for t in gp(pari_script)]
+        for key in groups:
+            times[key + ("pari",)] = mean([t for c, t in zip(cases, ms) if (c["n"], c["dim"]) == key])
+        return times
+
+    def ours():
+        return {key: mean([best_of(3, lambda c=c: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cs])
+                for key, cs in groups.items()}
+    peers, us = rounds(3, peer, ours)
+    print(f"LLL on dependent rows (300-bit entries, delta=3/4), {COUNT} sets per row, best of 3 rounds; "
+          "ratio = peer time / vantorel time")
+    for key in sorted(groups):
+        k, d = key
+        pari = peers[key + ("pari",)]
+        print(f"  LLL {k:2d} rows in dim {d:2d}  lat_lll_reduce_rows {us[key] * 1e3:9.3f} ms | fmpz_lll_d_heuristic "
+              f"{peers[key] * 1e3:9.3f} ms  ratio {peers[key] / us[key]:5.2f} | qflll {pari * 1e3:7.1f} ms  ratio "
+              f"{pari / us[key]:5.2f}   (core {peers[key + ('core',)] * 1e3:9.3f} ms)")
 
 
 def mean(xs):
@@ -86,6 +148,7 @@ def main():
         print(f"  LLL n={n:2d} delta={num}/{den:<3d}  lat_lll_reduce_rows {us[key] * 1e3:9.3f} ms | fmpz_lll "
               f"{flint[key] * 1e3:9.3f} ms  ratio {flint[key] / us[key]:5.2f}   (core {core * 1e3:9.3f} ms, ratio "
               f"{flint[key] / core:5.2f})  log2|b1| {results[key]:.2f} vs {quality:.2f}")
+    dependent_rows()
 
 
 if __name__ == "__main__":

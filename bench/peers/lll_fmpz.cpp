@@ -4,14 +4,21 @@
 // Both run on the same bases, taking turns, best of `reps`; per lattice one
 // JSON line with both times, log2 of the first row's length on each side
 // (the quality) and the rows, so the script can time the Python call too.
-// Usage: bench_lll_fmpz [count] [reps]
+// With a third argument "dependent": instead, k rows of 300-bit entries in
+// dimension d < k (k × d = 12 × 10, 16 × 14 and 24 × 20), dependent rows;
+// FLINT 2.9's fmpz_lll aborts on them (its closing check divides by the
+// zero Gram–Schmidt lengths), so FLINT's side is its floating-point loop,
+// fmpz_lll_d_heuristic, which moves the zero vectors to the front.
+// Usage: bench_lll_fmpz [count] [reps] [dependent]
 #include <flint/fmpz_lll.h>
 #include <flint/fmpz_mat.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "core/lattice/lll.hpp"
 
@@ -28,11 +35,58 @@ double log2_length(const std::vector<double>& row) {
   return 0.5 * std::log2(s);
 }
 
+// The dependent-rows cases (see the top).
+void dependent_rows(int count, int reps) {
+  std::mt19937_64 rng(300);
+  const BigRat delta{BigInt(3), BigInt(4)};
+  for (const auto& [k, d] : {std::pair{12, 10}, std::pair{16, 14}, std::pair{24, 20}})
+    for (int c = 0; c < count; ++c) {
+      lll::Basis rows(k, lll::Row(d));
+      for (auto& row : rows)
+        for (auto& v : row) {
+          for (int b = 0; b < 300; b += 60) {
+            mpz_mul_2exp(v.get(), v.get(), 60);
+            mpz_add_ui(v.get(), v.get(), rng() >> 4);
+          }
+          if (rng() & 1) mpz_neg(v.get(), v.get());
+        }
+      fmpz_mat_t m;
+      fmpz_mat_init(m, k, d);
+      fmpz_lll_t context;
+      fmpz_lll_context_init(context, 0.75, 0.51, Z_BASIS, APPROX);
+      double t_ours = 1e300, t_flint = 1e300;
+      std::size_t zeros = 0, flint_zeros = 0;
+      for (int r = 0; r < reps; ++r) {
+        t_ours = std::min(t_ours, bench::best_of(1, [&] {
+          auto got = lll::lll_reduce(rows, delta);
+          if (!got) std::abort();
+          zeros = 0;
+          for (const auto& row : *got) zeros += std::ranges::all_of(row, [](const BigInt& v) { return v.is_zero(); });
+        }));
+        t_flint = std::min(t_flint, bench::best_of(1, [&] {
+          for (int i = 0; i < k; ++i)
+            for (int j = 0; j < d; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+          fmpz_lll_d_heuristic(m, nullptr, context);
+        }));
+      }
+      for (int i = 0; i < k; ++i) flint_zeros += fmpz_mat_is_zero_row(m, i) ? 1 : 0;
+      fmpz_mat_clear(m);
+      std::printf("{\"rows\": %s, \"n\": %d, \"dim\": %d, \"delta\": [3, 4], \"ours\": %.6g, \"flint\": %.6g, "
+                  "\"zeros_ours\": %zu, \"zeros_flint\": %zu}\n",
+                  bench::rows_json(rows).c_str(), k, d, t_ours, t_flint, zeros, flint_zeros);
+      std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 3;
   const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (argc > 3 && std::string(argv[3]) == "dependent") {
+    dependent_rows(count, reps);
+    return 0;
+  }
   std::mt19937_64 rng(89);
   for (const auto& [num, den] : {std::pair{3, 4}, std::pair{99, 100}})
     for (int n : {10, 20, 30, 40})

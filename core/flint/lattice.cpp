@@ -6,21 +6,23 @@
 
 namespace vantorel::flint {
 
-bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta) {
+bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta, bool dependent_too) {
   const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
-  if (n == 0 || n > d) return false;
+  if (n == 0 || d == 0) return false;
   // Full rank modulo p implies full rank over the integers.
   constexpr mp_limb_t kPrime = 4611686018427387847ULL;  // the largest prime below 2^62
   nmod_mat_t image;
   nmod_mat_init(image, n, d, kPrime);
-  for (slong i = 0; i < n; ++i)
+  for (slong i = 0; i < n && n <= d; ++i)
     for (slong j = 0; j < d; ++j) {
       mp_limb_t r = mpz_fdiv_ui(rows[i][j].get(), kPrime);
       nmod_mat_entry(image, i, j) = r;
     }
-  const slong rank = nmod_mat_rank(image);
+  // Any n > d rows are dependent; the rank modulo p tells for the others.
+  const slong rank = n > d ? 0 : nmod_mat_rank(image);
   nmod_mat_clear(image);
-  if (rank < n) return false;
+  const bool independent = rank == n;
+  if (!independent && !dependent_too) return false;
 
   fmpz_mat_t m;
   fmpz_mat_init(m, n, d);
@@ -28,7 +30,13 @@ bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta) {
     for (slong j = 0; j < d; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
   fmpz_lll_t context;
   fmpz_lll_context_init(context, delta, 0.51, Z_BASIS, APPROX);
-  fmpz_lll(m, nullptr, context);
+  // fmpz_lll's closing check divides by the zero Gram–Schmidt lengths of
+  // dependent rows, so those go to its floating-point loop alone, which
+  // moves the vectors it brings to zero to the front. Its status is not
+  // needed: whatever it reports, its steps were unimodular, and the exact
+  // loop after it decides what is reduced.
+  if (independent) fmpz_lll(m, nullptr, context);
+  else fmpz_lll_d_heuristic(m, nullptr, context);
   for (slong i = 0; i < n; ++i)
     for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
   fmpz_mat_clear(m);

@@ -8,10 +8,12 @@
 namespace vantorel::flint {
 
 // Reduces the rows in place with fmpz_lll (δ = `delta`, η = 0.51) when they
-// are linearly independent, shown by their rank modulo a prime; false,
-// rows untouched, when that rank is short (the rows may be dependent). The
-// rows stay a basis of the same lattice: every step is an exchange or an
-// integer multiple of one row added to another.
-bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta);
+// are linearly independent, shown by their rank modulo a prime. When that
+// rank is short (the rows may be dependent): with `dependent_too`, FLINT's
+// floating-point loop alone reduces them and moves the rows it brings to
+// zero to the front; otherwise false, rows untouched. The rows keep
+// spanning the same lattice: every step is an exchange or an integer
+// multiple of one row added to another.
+bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta, bool dependent_too);
 
 }  // namespace vantorel::flint

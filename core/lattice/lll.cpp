@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
-#include "core/common/panic.hpp"
 #include "core/flint/lattice.hpp"
 
 namespace vantorel {
@@ -67,20 +67,28 @@ bool recompute_from(const Basis& rows, GramSchmidt& gs, std::size_t from, bool c
 //   B'_{k-1} = B,  B'_k = B_{k-1}·B_k/B,  mu'[k][k-1] = m·B_{k-1}/B,
 // the rows' other mu swap, and for i > k
 //   mu'[i][k-1] = mu[i][k-1]·mu'[k][k-1] + mu[i][k]·B_k/B,  mu'[i][k] = mu[i][k-1] - m·mu[i][k].
-// The values equal a recomputation from scratch; a zero B_k or B_{k-1}
-// (dependent rows, whose mu are 0 by convention) recomputes instead.
+// The values equal a recomputation from scratch. A zero B_k (row k in the
+// span of the rows before it) has its own exact update, swap_onto_zero; a
+// zero B_{k-1} never reaches here, since the Lovász test then holds, and
+// recomputes should it.
+void swap_onto_zero(GramSchmidt& gs, std::size_t k);
+
 void swap_rows(Basis& rows, GramSchmidt& gs, std::size_t k) {
   std::swap(rows[k], rows[k - 1]);
   const std::size_t n = rows.size();
+  if (gs.b[k - 1].sign() == 0) {
+    recompute_from(rows, gs, k - 1);
+    return;
+  }
+  if (gs.b[k].sign() == 0) {
+    swap_onto_zero(gs, k);
+    return;
+  }
   BigRat big_b, t, nu, bk_over_b;
   const BigRat m = gs.mu[k][k - 1];
   mpq_mul(big_b.get(), m.get(), m.get());
   mpq_mul(big_b.get(), big_b.get(), gs.b[k - 1].get());
   mpq_add(big_b.get(), big_b.get(), gs.b[k].get());
-  if (gs.b[k].sign() == 0 || gs.b[k - 1].sign() == 0) {
-    recompute_from(rows, gs, k - 1);
-    return;
-  }
   mpq_mul(nu.get(), m.get(), gs.b[k - 1].get());
   mpq_div(nu.get(), nu.get(), big_b.get());  // mu'[k][k-1]
   mpq_div(bk_over_b.get(), gs.b[k].get(), big_b.get());
@@ -115,6 +123,41 @@ void swap_rows(Basis& rows, GramSchmidt& gs, std::size_t k) {
   }
 }
 
+// The exchange of rows k-1 and k (already swapped in `rows`) when B_k = 0
+// and B_{k-1} != 0: b*_k = 0 puts old row k in the span of rows 0..k-1,
+// and its component along b*_{k-1} is m = mu[k][k-1].
+//   m != 0: b*'_{k-1} = m·b*_{k-1}, B'_{k-1} = m^2·B_{k-1}, b*'_k = 0,
+//           mu'[k][k-1] = 1/m, mu'[i][k-1] = mu[i][k-1]/m, mu'[i][k] = 0;
+//   m == 0: b*'_{k-1} = 0, b*'_k = b*_{k-1}, B'_k = B_{k-1},
+//           mu'[k][k-1] = 0, mu'[i][k-1] = 0, mu'[i][k] = mu[i][k-1];
+// for i > k, and the rows' other mu swap. The mu of a zero B stay 0, as a
+// recomputation leaves them.
+void swap_onto_zero(GramSchmidt& gs, std::size_t k) {
+  const std::size_t n = gs.b.size();
+  const BigRat m = gs.mu[k][k - 1];
+  for (std::size_t j = 0; j + 1 < k; ++j) std::swap(gs.mu[k][j], gs.mu[k - 1][j]);
+  if (m.sign() == 0) {
+    std::swap(gs.bstar[k - 1], gs.bstar[k]);
+    std::swap(gs.b[k - 1], gs.b[k]);
+    gs.mu[k][k - 1] = BigRat();
+    for (std::size_t i = k + 1; i < n; ++i) {
+      std::swap(gs.mu[i][k - 1], gs.mu[i][k]);  // mu[i][k] was 0
+    }
+    return;
+  }
+  BigRat t;
+  for (BigRat& c : gs.bstar[k - 1]) mpq_mul(c.get(), c.get(), m.get());
+  for (BigRat& c : gs.bstar[k]) c = BigRat();
+  mpq_mul(t.get(), m.get(), m.get());
+  mpq_mul(gs.b[k - 1].get(), gs.b[k - 1].get(), t.get());
+  gs.b[k] = BigRat();
+  mpq_inv(gs.mu[k][k - 1].get(), m.get());
+  for (std::size_t i = k + 1; i < n; ++i) {
+    mpq_div(gs.mu[i][k - 1].get(), gs.mu[i][k - 1].get(), m.get());
+    gs.mu[i][k] = BigRat();
+  }
+}
+
 // |2q| > 1
 bool beyond_half(const BigRat& q) {
   BigInt twice = q.num();
@@ -132,6 +175,12 @@ constexpr std::size_t kFloatRows = 8;
 // took 40 to 90 ms, 32 rows of 1000 bits 125 ms, 16 rows of 4000 bits 40 ms.
 constexpr std::size_t kFloatMaxRows = 64;
 constexpr double kFloatMaxWork = 4e7;
+// Dependent rows cost FLINT more, about as rows × rank² × bits, with the
+// rank at most the dimension: 12 rows of 300 bits in dimension 10 (3.6e5)
+// took 20 ms, 16 rows in dimension 14 (9.4e5) 90 ms, 20 rows of 2000 bits
+// in dimension 5 (1e6) 10 ms, 40 rows in dimension 30 (1.1e7) 1.4 s and
+// 12 rows of 20000 bits in dimension 10 (2.4e7) 17 s.
+constexpr double kFloatMaxDependentWork = 3e6;
 
 // Brings the rows close to reduced, in place, with FLINT's floating-point
 // LLL at a slightly larger δ; false, rows untouched, when it does not
@@ -143,14 +192,17 @@ constexpr double kFloatMaxWork = 4e7;
 // exchanges.
 bool float_prereduce(Basis& rows, const BigRat& delta) {
   const std::size_t n = rows.size();
-  if (n < kFloatRows || n > kFloatMaxRows || n > rows.front().size()) return false;
+  if (n < kFloatRows || n > kFloatMaxRows) return false;
   std::size_t bits = 1;
   for (const Row& r : rows)
     for (const BigInt& v : r) bits = std::max(bits, mpz_sizeinbase(v.get(), 2));
-  if (static_cast<double>(n * n * n) * static_cast<double>(bits) > kFloatMaxWork) return false;
+  const double work = static_cast<double>(n * n * n) * static_cast<double>(bits);
+  if (work > kFloatMaxWork) return false;
   if (budget::parked_stop()) return false;
   const double d = mpq_get_d(delta.get());
-  return flint::float_lll(rows, d + (1 - d) / 10);
+  const double rank_bound = static_cast<double>(std::min(n, rows.front().size()));
+  const double dependent_work = static_cast<double>(n) * rank_bound * rank_bound * static_cast<double>(bits);
+  return flint::float_lll(rows, d + (1 - d) / 10, dependent_work <= kFloatMaxDependentWork);
 }
 
 std::optional<LatticeError> check_input(const Basis& input, const BigRat& delta) {
@@ -200,12 +252,32 @@ std::expected<BigRat, LatticeError> check_delta(const BigRat& delta) {
 
 namespace {
 
-// The integral loop after FLINT: FLINT ran only on rows its rank test
-// showed independent, and the rows it returns span the same lattice, so the
-// integral loop, which declines only dependent rows, takes them.
+// The exact loop after FLINT, whose rows span the same lattice. On
+// dependent rows FLINT moves the rows it brought to zero to the front, as
+// the exact loop does; those rows are set aside (they are checked to be
+// zero, so the rank of the rest is that of the lattice), and the integral
+// loop certifies the rest, which is then independent. Should FLINT have
+// left a dependency among the nonzero rows, the integral loop declines them
+// and the rational loop, which handles any rows, reduces them instead. The
+// zero rows go back in front: the whole is then δ-reduced as the rational
+// loop defines it (a zero B_{k-1} passes the Lovász test, and its mu are 0).
 std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
-  if (auto done = lll_reduce_integral(std::move(rows), delta)) return std::move(*done);
-  panic("the integral LLL declined rows shown to be independent");
+  const auto is_zero = [](const Row& r) { return std::ranges::all_of(r, [](const BigInt& v) { return v.is_zero(); }); };
+  std::size_t zeros = 0;
+  while (zeros < rows.size() && is_zero(rows[zeros])) ++zeros;
+  if (zeros == 0) {
+    if (auto done = lll_reduce_integral(rows, delta)) return std::move(*done);
+    return lll_reduce_rational(std::move(rows), delta);
+  }
+  if (zeros == rows.size()) return std::move(rows);
+  Basis rest(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(zeros)),
+             std::make_move_iterator(rows.end()));
+  rows.resize(zeros);
+  auto done = lll_reduce_integral(rest, delta);
+  std::expected<Basis, LatticeError> reduced = done ? std::move(*done) : lll_reduce_rational(std::move(rest), delta);
+  if (!reduced) return reduced;
+  for (Row& r : *reduced) rows.push_back(std::move(r));
+  return std::move(rows);
 }
 
 }  // namespace

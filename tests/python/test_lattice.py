@@ -171,6 +171,8 @@ def lll_corpus():
 
 # The first 16 hex digits of the SHA-256 of repr() of each reduced basis of
 # lll_corpus(): a change in the arithmetic must not change a single basis.
+# (Three bases with a dependent row changed when floating-point LLL began
+# to take dependent rows: each is another reduced basis of the same lattice.)
 LLL_CORPUS_DIGESTS = [
     "44ff657e0bb86243", "0c49b9f5d16fa322", "0f2f5ab887ee5eae", "323702dfab6b96fd", "ee2f3e1113f75697", "5908ad40708770ce",
     "383dc36e947c045d", "b9ab638151cda4e0", "6e77eb089baf1412", "8833beeed27eade2", "2c0c543267e5795d", "38ac3166e64e0d17",
@@ -178,8 +180,8 @@ LLL_CORPUS_DIGESTS = [
     "fcded4f4a8a8b1a3", "938490375ed12f3e", "5fa3eecadd6df542", "0cb02438ab7404a8", "191b40096de6f918", "62e4c8c4acd789eb",
     "e885b256d2402dd8", "c952caf936b46d22", "1518aea3db328635", "81109474c48718a9", "72ef405c130f4ae2", "6e49cd3b21fc4da9",
     "de004105db296048", "a4365589f331e121", "b0eeca8afdf90458", "5ce408f83c12bbee", "cdee1b158b6ba42d", "31d430795b9a8644",
-    "2d0015a5d796200a", "d28099eb0be9cb17", "82090a85401e6c1c", "cae8f583cad54a3e", "4d7842a860ce1ae4", "bded2de705df12bc",
-    "5a1d0270e8864ee5", "048830d22ced85be", "9b5377794f0fae95", "bd6e41a4a66542d5", "f92e605ae0ce0db5", "6f38c276c8ef5022",
+    "2d0015a5d796200a", "d28099eb0be9cb17", "82090a85401e6c1c", "56ca71616045a327", "4d7842a860ce1ae4", "f90eceb407824d6b",
+    "5a1d0270e8864ee5", "048830d22ced85be", "9b5377794f0fae95", "a41fff15483160dd", "f92e605ae0ce0db5", "6f38c276c8ef5022",
 ]
 
 
@@ -191,6 +193,46 @@ def test_reduced_bases_stay_the_same():
         if len(rows) <= 12:
             check_reduced(out, Fraction(*delta))
         assert hashlib.sha256(repr(out).encode()).hexdigest()[:16] == want, (len(rows), delta)
+
+
+def pari_mat(rows):
+    # PARI reduces columns: the rows become the columns of the matrix.
+    return "Mat(" + str([list(c) for c in zip(*rows)]).replace("], [", "; ").replace("[[", "[").replace("]]", "]") + ")"
+
+
+def test_dependent_rows_come_back_reduced_with_the_zero_rows_first():
+    # k rows that are integer combinations of r < k independent rows with
+    # 300-bit entries (fewer rows than the dimension too, and rows of 60 bits
+    # below eight rows, where the exact loop alone runs): k − r zero rows
+    # come first, then r nonzero rows δ-reduced exactly, spanning the
+    # lattice of the input (the same Hermite normal form, from PARI). The
+    # first shape took tens of seconds before floating-point LLL took
+    # dependent rows.
+    rng = random.Random(7)
+    cases = [(12, 10, 10, 300, (3, 4))]
+    for k, d, r, bits in [(9, 4, 4, 300), (16, 14, 14, 300), (10, 12, 7, 300), (20, 6, 3, 300), (8, 9, 5, 300),
+                          (5, 3, 3, 60), (7, 5, 2, 60), (6, 8, 4, 60)]:
+        for delta in ((3, 4), (99, 100)):
+            cases.append((k, d, r, bits, delta))
+    inputs, outputs = [], []
+    for k, d, r, bits, delta in cases:
+        if k == 12 and d == 10:
+            gen = random.Random(1)
+            rows = [[gen.randint(-2**300, 2**300) for _ in range(d)] for _ in range(k)]
+        else:
+            base = [[rng.randint(-2**bits, 2**bits) for _ in range(d)] for _ in range(r)]
+            rows = [[sum(c * b[j] for c, b in zip(coef, base)) for j in range(d)]
+                    for coef in ([rng.randint(-3, 3) for _ in range(r)] for _ in range(k))]
+            rows[rng.randrange(k)] = [0] * d
+        out = v.lat_lll_reduce_rows(rows, *delta)
+        rank = DomainMatrix([[sympy.QQ(e) for e in row] for row in rows], (k, d), sympy.QQ).rank()
+        assert len(out) == k and all(len(row) == d for row in out)
+        assert all(not any(row) for row in out[:k - rank]) and all(any(row) for row in out[k - rank:])
+        check_reduced(out, Fraction(*delta))
+        inputs.append(rows)
+        outputs.append(out)
+    hnf = gp_eval([f"mathnf({pari_mat(m)})" for m in inputs + outputs])
+    assert hnf[:len(inputs)] == hnf[len(inputs):]
 
 
 class Row:

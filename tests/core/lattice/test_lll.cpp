@@ -48,6 +48,18 @@ TEST(Lll, SameReductionAsTheRecomputingLoop) {
     if (trial % 4 == 0) rows[n - 1] = rows[0];  // a dependent row
     if (trial % 5 == 0)
       for (auto& v : rows[n / 2]) v = BigInt(0);
+    if (trial % 3 == 1) {
+      // Every row a combination of two: several rows reach zero Gram–Schmidt
+      // length, with and without a component along the row before.
+      const Row a = rows[0], b = rows[1 % n];
+      for (auto& row : rows) {
+        const long x = static_cast<long>(rng() % 7) - 3, y = static_cast<long>(rng() % 7) - 3;
+        for (std::size_t c = 0; c < d; ++c) {
+          mpz_mul_si(row[c].get(), a[c].get(), x);
+          mpz_addmul(row[c].get(), b[c].get(), BigInt(y).get());
+        }
+      }
+    }
     for (const BigRat& delta : {three_quarters, close}) {
       auto got = lll_reduce(rows, delta);
       ASSERT_TRUE(got);
@@ -158,7 +170,7 @@ TEST(Lll, IntegralDataEqualTheRationalGramSchmidt) {
 
 // The reduction that works in the caller's rows gives what the one that
 // copies them gives: after floating-point LLL (from eight rows), without
-// it, and for dependent rows, which the rational loop takes as they came.
+// it, and for dependent rows, which FLINT takes from eight rows on too.
 TEST(Lll, ReducingMovedRowsGivesTheSameBasis) {
   std::mt19937_64 rng(17);
   for (int trial = 0; trial < 24; ++trial) {
@@ -171,7 +183,7 @@ TEST(Lll, ReducingMovedRowsGivesTheSameBasis) {
         mpz_add_ui(rows[i][n].get(), rows[i][n].get(), rng() >> 4);
       }
     }
-    if (trial % 3 == 0) rows[n - 1] = rows[0];  // dependent: FLINT is not asked
+    if (trial % 3 == 0) rows[n - 1] = rows[0];  // dependent
     const BigRat delta = trial % 4 < 2 ? BigRat(BigInt(3), BigInt(4)) : BigRat(BigInt(99), BigInt(100));
     auto copied = lll_reduce(rows, delta);
     Basis moved_in = rows;
