@@ -4,19 +4,17 @@
 
 #include "core/simplify/builtin_rules.hpp"
 #include "core/simplify/helpers.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::rules {
 
 namespace {
 
-bool hides_division_by_zero(ExprId rest, const ExprPool& pool) {
-  if (is_zero_to_negative_power(rest, pool)) return true;
-  if (const auto* m = pool.node(rest).get_if<node::Mul>()) {
-    for (ExprId f : m->factors) {
-      if (is_zero_to_negative_power(f, pool)) return true;
-    }
-  }
-  return false;
+// A rest whose coefficients cancel to 0 but which has no value itself:
+// x/0 − x/0 and log(0) − log(0) are not 0.
+bool cancel_hides_no_value(ExprId rest, const ExprPool& pool) {
+  if (const auto* m = pool.node(rest).get_if<node::Mul>()) return zero_product_has_no_value(m->factors, pool);
+  return zero_product_has_no_value(IdList{rest}, pool);
 }
 
 struct Group {
@@ -64,8 +62,7 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
   bool cancelled = false;
   for (const auto& [rest, c] : groups) {
     if (c.sign() != 0) continue;
-    // x/0 − x/0 is not 0: cancelling would hide a division by zero.
-    if (hides_division_by_zero(rest, pool)) return std::nullopt;
+    if (cancel_hides_no_value(rest, pool)) return std::nullopt;
     cancelled = true;
   }
   if (!cancelled && groups.size() >= terms.size()) return std::nullopt;
@@ -100,13 +97,20 @@ std::optional<Rewrite> collect_mul_factors(ExprId id, ExprPool& pool) {
   for (const Group& g : entries) {
     if (g.exponent.sign() < 0 && is_int_zero(pool, g.key)) return std::nullopt;
   }
-  // ∞·∞⁻¹ (or ∞²·∞⁻¹) is ∞/∞, which has no value: a non-finite base whose
-  // powers have both signs is left alone.
+  // ∞·∞⁻¹ (or ∞²·∞⁻¹, log(0)·log(0)⁻¹) is ∞/∞, which has no value: a base
+  // without a finite value whose powers have both signs is left alone.
   std::unordered_map<ExprId, int> non_finite_sign;
   for (const Group& g : entries) {
     if (!touches_non_finite(g.key, pool)) continue;
     auto [it, fresh] = non_finite_sign.try_emplace(g.key, g.exponent.sign());
     if (!fresh && it->second != g.exponent.sign()) return std::nullopt;
+  }
+  if (entries.size() > 1) {
+    std::unordered_map<ExprId, int> first_sign;
+    for (const Group& g : entries) {
+      auto [it, fresh] = first_sign.try_emplace(g.key, g.exponent.sign());
+      if (!fresh && it->second != g.exponent.sign() && has_undefined_part(g.key, pool)) return std::nullopt;
+    }
   }
 
   std::vector<Group> groups;
