@@ -158,11 +158,32 @@ bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool
 
 namespace {
 
-// One walk's answers, so that every part shared between the expressions it
-// is asked about (the factors of one product) is judged once.
+// Whether a part has no value is a fact about the node alone (no assumption
+// enters it), so the answers are kept per thread for the pool last asked
+// about: the many products with a zero factor met while simplifying one
+// expression walk their shared parts once in all, not once per product. The
+// pool is told by its serial, never by its address.
+struct KeptAnswers {
+  std::uint64_t pool_serial = 0;  // the serial of no pool
+  std::unordered_map<ExprId, bool> undefined, infinite;
+};
+constexpr std::size_t kKeptCap = std::size_t{1} << 20;
+thread_local KeptAnswers t_kept;
+
+KeptAnswers& kept_for(const ExprPool& pool) {
+  if (t_kept.pool_serial != pool.serial() || t_kept.undefined.size() + t_kept.infinite.size() > kKeptCap) {
+    t_kept.undefined.clear();
+    t_kept.infinite.clear();
+    t_kept.pool_serial = pool.serial();
+  }
+  return t_kept;
+}
+
+// One walk, answering from and adding to the thread's kept answers.
 class UndefinedParts {
  public:
-  explicit UndefinedParts(const ExprPool& pool) : pool_(pool) {}
+  explicit UndefinedParts(const ExprPool& pool)
+      : pool_(pool), memo_(kept_for(pool).undefined), inf_memo_(t_kept.infinite) {}
 
   bool operator()(ExprId id) {
     if (auto it = memo_.find(id); it != memo_.end()) return it->second;
@@ -203,7 +224,8 @@ class UndefinedParts {
   }
 
   const ExprPool& pool_;
-  std::unordered_map<ExprId, bool> memo_, inf_memo_;
+  std::unordered_map<ExprId, bool>& memo_;
+  std::unordered_map<ExprId, bool>& inf_memo_;
 };
 
 // Leaves that always have a value; most factors of the products that meet a

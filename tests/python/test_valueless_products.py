@@ -53,7 +53,7 @@ def test_zero_times_a_valueless_part_is_not_folded(name):
         "nested": p.add([p.symbol("y"), p.mul([p.integer(2), z, part])]),
     }
     for how, e in built.items():
-        for engine in (lambda e: v.simplify(e).value, v.cancel, v.together):
+        for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together):
             got = engine(e)
             assert not is_plain_number(got), (name, how, str(e), str(got))
 
