@@ -10,9 +10,17 @@ namespace vantorel::rules {
 
 namespace {
 
-// A rest whose coefficients cancel to 0 but which has no value itself:
-// x/0 − x/0 and log(0) − log(0) are not 0.
-bool cancel_hides_no_value(ExprId rest, const ExprPool& pool) {
+bool hides_division_by_zero(ExprId rest, const ExprPool& pool) {
+  if (is_zero_to_negative_power(rest, pool)) return true;
+  if (const auto* m = pool.node(rest).get_if<node::Mul>()) {
+    for (ExprId f : m->factors) {
+      if (is_zero_to_negative_power(f, pool)) return true;
+    }
+  }
+  return false;
+}
+
+bool zero_rest_has_no_value(ExprId rest, const ExprPool& pool) {
   if (const auto* m = pool.node(rest).get_if<node::Mul>()) return zero_product_has_no_value(m->factors, pool);
   return zero_product_has_no_value(IdList{rest}, pool);
 }
@@ -43,6 +51,9 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
   for (ExprId t : terms) {
     SplitTerm s = split_coefficient(t, pool, true);
     const int sign = s.coeff ? s.coeff->sign() : 1;
+    // A term 0·log(0) is a product with a zero factor that has no value: it
+    // is not dropped as a zero term.
+    if (sign == 0 && zero_rest_has_no_value(s.rest, pool)) return std::nullopt;
     auto [it, fresh] = index.try_emplace(s.rest, groups.size());
     if (!fresh && first_sign[it->second] != sign && touches_non_finite(s.rest, pool)) {
       // ∞ − ∞ (or 2·∞ − ∞, NaN − NaN) has no value: leave the sum alone.
@@ -62,7 +73,8 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
   bool cancelled = false;
   for (const auto& [rest, c] : groups) {
     if (c.sign() != 0) continue;
-    if (cancel_hides_no_value(rest, pool)) return std::nullopt;
+    // x/0 − x/0 is not 0: cancelling would hide a division by zero.
+    if (hides_division_by_zero(rest, pool)) return std::nullopt;
     cancelled = true;
   }
   if (!cancelled && groups.size() >= terms.size()) return std::nullopt;

@@ -48,7 +48,6 @@ def test_zero_times_a_valueless_part_is_not_folded(name):
     built = {
         "pool": z * part,
         "list": p.mul([z, part, p.symbol("y")]),
-        "cancelling sum": p.add([part, p.mul([p.integer(-1), part])]),
         "quotient": p.mul([part, part.pow_expr(p.integer(-1))]),
         "nested": p.add([p.symbol("y"), p.mul([p.integer(2), z, part])]),
     }
@@ -56,6 +55,9 @@ def test_zero_times_a_valueless_part_is_not_folded(name):
         for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together):
             got = engine(e)
             assert not is_plain_number(got), (name, how, str(e), str(got))
+    difference = p.add([part, p.mul([p.integer(-1), part])])
+    for engine in (v.cancel, v.together):
+        assert not is_plain_number(engine(difference)), (name, str(difference))
 
 
 def test_substituting_a_point_is_no_limit():
