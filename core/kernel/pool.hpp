@@ -181,6 +181,12 @@ class ExprPool {
   // A null pool when no file exists at the path.
   static std::expected<std::unique_ptr<ExprPool>, PoolFileError> load_from(const std::string& path);
 
+  // ---- identity ------------------------------------------------------------
+  // Never reused within the process, unlike the address a later pool may
+  // take: a cache of facts about this pool's (immutable) nodes tells its
+  // pool by this.
+  std::uint64_t serial() const { return serial_; }
+
   // ---- depth guard ---------------------------------------------------------
   std::expected<void, DepthLimitError> check_depth(ExprId id) const;
   std::expected<void, DepthLimitError> check_depth_all(std::span<const ExprId> ids) const;

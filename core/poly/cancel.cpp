@@ -9,6 +9,7 @@
 #include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/walk.hpp"
+#include "core/simplify/special_values.hpp"
 #include "core/kernel/visit.hpp"
 
 namespace vantorel::cancel {
@@ -148,9 +149,15 @@ std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId
 }
 
 std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool) {
-  auto nd = numer_denom(expr, vars, pool);
-  if (!nd) return std::unexpected(nd.error());
-  const auto [n, d] = *nd;
+  IdList extended = vars;
+  collect_generators(expr, vars, pool, extended);
+  // A generator without a value (log 0, sin(1/0), ∞) is no unknown: 0·log(0)
+  // or log(0)/log(0) reduced as polynomials would give a value to an
+  // expression that has none, so such an expression is kept as it stands.
+  if (rules::zero_product_has_no_value(extended, pool)) return expr;
+  auto r = to_rational_function_rec(expr, extended, pool);
+  if (!r) return std::unexpected(r.error());
+  const ExprId n = r->numer.to_expr(pool), d = r->denom.to_expr(pool);
   const ExprId zero = pool.integer(0), one = pool.integer(1);
   if (n == zero) return zero;
   if (d == one) return n;

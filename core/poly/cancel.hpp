@@ -42,7 +42,9 @@ std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId
                                                                           ExprPool& pool);
 
 // n·d^(-1) in the pool's canonical product form; n alone over 1; the
-// Integer 0 for a zero numerator whatever the denominator.
+// Integer 0 for a zero numerator whatever the denominator. An expression
+// with a generator that has no value (log(0), sin(1/0), ∞) comes back as it
+// stands: it has no value to reduce.
 std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool);
 // The same as cancel: the gcd is always divided out.
 std::expected<ExprId, PolyConversionError> together(ExprId expr, const IdList& vars, ExprPool& pool);

@@ -19,6 +19,13 @@ using prob::published;
 using prob::simplified;
 
 ExprId log_of(ExprId a, ExprPool& pool) { return pool.func(fn::log, {a}); }
+// w·log a under the convention 0·log 0 = 0 of these measures: a weight that
+// simplifies to 0 contributes nothing. The product itself would not fold,
+// since log a may have no value where w vanishes (log 0 at p = 0).
+ExprId weighted_log(ExprId w, ExprId a, ExprPool& pool) {
+  if (simplified(w, pool) == pool.integer(0)) return pool.integer(0);
+  return pool.mul({w, log_of(a, pool)});
+}
 ExprId gamma_of(ExprId a, ExprPool& pool) { return pool.func(fn::gamma, {a}); }
 ExprId digamma_of(ExprId a, ExprPool& pool) { return pool.func(fn::digamma, {a}); }
 ExprId neg(ExprId a, ExprPool& pool) { return pool.mul({pool.integer(-1), a}); }
@@ -134,14 +141,13 @@ bool is_zero(ExprId e, ExprPool& pool) { return prob::decide_sign(simplified(e, 
 
 ExprId bernoulli_entropy(ExprId p, ExprPool& pool) {
   ExprId q = prob::sub(pool.integer(1), p, pool);
-  return pool.add({pool.mul({pool.integer(-1), p, log_of(p, pool)}), pool.mul({pool.integer(-1), q, log_of(q, pool)})});
+  return pool.add({pool.mul({pool.integer(-1), weighted_log(p, p, pool)}), pool.mul({pool.integer(-1), weighted_log(q, q, pool)})});
 }
 
 ExprId kl_bernoulli(ExprId p1, ExprId p2, ExprPool& pool) {
   ExprId one = pool.integer(1);
   ExprId q1 = prob::sub(one, p1, pool), q2 = prob::sub(one, p2, pool);
-  return pool.add({pool.mul({p1, log_of(prob::div(p1, p2, pool), pool)}),
-                   pool.mul({q1, log_of(prob::div(q1, q2, pool), pool)})});
+  return pool.add({weighted_log(p1, prob::div(p1, p2, pool), pool), weighted_log(q1, prob::div(q1, q2, pool), pool)});
 }
 
 std::vector<ContainmentRequirement> bernoulli_requirements(ExprId p1, ExprId p2, ExprPool& pool) {
@@ -236,7 +242,7 @@ std::expected<ExprId, ProbError> kl_table(const Distribution& d, const IdList& q
     }
     case DistKind::Poisson: break;
   }
-  return pool.add({pool.mul({p[0], log_of(div(p[0], q[0]), pool)}), q[0], neg(p[0], pool)});
+  return pool.add({weighted_log(p[0], div(p[0], q[0]), pool), q[0], neg(p[0], pool)});
 }
 
 std::expected<LogBase, ProbError> log_base(std::optional<ExprId> base, ExprPool& pool) {

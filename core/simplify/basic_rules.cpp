@@ -5,6 +5,7 @@
 
 #include "core/simplify/builtin_rules.hpp"
 #include "core/simplify/helpers.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::rules {
 
@@ -63,13 +64,9 @@ std::optional<Rewrite> mul_zero(ExprId id, ExprPool& pool) {
   if (std::none_of(f.begin(), f.end(), [&](ExprId c) { return is_int_zero(pool, c); })) {
     return std::nullopt;
   }
-  // 0 · 0^(−1) is not 0: cancelling would hide the division by zero; 0·∞ and
-  // 0·NaN have no value.
-  if (std::any_of(f.begin(), f.end(), [&](ExprId c) {
-        return is_zero_to_negative_power(c, pool) || touches_non_finite(c, pool);
-      })) {
-    return std::nullopt;
-  }
+  // 0 · 0^(−1) is not 0: cancelling would hide the division by zero; 0·∞,
+  // 0·NaN and 0·log(0) have no value.
+  if (zero_product_has_no_value(f, pool)) return std::nullopt;
   return Rewrite{pool.integer(0)};
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/simplify/builtin_rules.hpp"
 #include "core/simplify/helpers.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel::rules {
 
@@ -17,6 +18,11 @@ bool hides_division_by_zero(ExprId rest, const ExprPool& pool) {
     }
   }
   return false;
+}
+
+bool zero_rest_has_no_value(ExprId rest, const ExprPool& pool) {
+  if (const auto* m = pool.node(rest).get_if<node::Mul>()) return zero_product_has_no_value(m->factors, pool);
+  return zero_product_has_no_value(IdList{rest}, pool);
 }
 
 struct Group {
@@ -45,6 +51,9 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
   for (ExprId t : terms) {
     SplitTerm s = split_coefficient(t, pool, true);
     const int sign = s.coeff ? s.coeff->sign() : 1;
+    // A term 0·log(0) is a product with a zero factor that has no value: it
+    // is not dropped as a zero term.
+    if (sign == 0 && zero_rest_has_no_value(s.rest, pool)) return std::nullopt;
     auto [it, fresh] = index.try_emplace(s.rest, groups.size());
     if (!fresh && first_sign[it->second] != sign && touches_non_finite(s.rest, pool)) {
       // ∞ − ∞ (or 2·∞ − ∞, NaN − NaN) has no value: leave the sum alone.
@@ -100,13 +109,20 @@ std::optional<Rewrite> collect_mul_factors(ExprId id, ExprPool& pool) {
   for (const Group& g : entries) {
     if (g.exponent.sign() < 0 && is_int_zero(pool, g.key)) return std::nullopt;
   }
-  // ∞·∞⁻¹ (or ∞²·∞⁻¹) is ∞/∞, which has no value: a non-finite base whose
-  // powers have both signs is left alone.
+  // ∞·∞⁻¹ (or ∞²·∞⁻¹, log(0)·log(0)⁻¹) is ∞/∞, which has no value: a base
+  // without a finite value whose powers have both signs is left alone.
   std::unordered_map<ExprId, int> non_finite_sign;
   for (const Group& g : entries) {
     if (!touches_non_finite(g.key, pool)) continue;
     auto [it, fresh] = non_finite_sign.try_emplace(g.key, g.exponent.sign());
     if (!fresh && it->second != g.exponent.sign()) return std::nullopt;
+  }
+  if (entries.size() > 1) {
+    std::unordered_map<ExprId, int> first_sign;
+    for (const Group& g : entries) {
+      auto [it, fresh] = first_sign.try_emplace(g.key, g.exponent.sign());
+      if (!fresh && it->second != g.exponent.sign() && has_undefined_part(g.key, pool)) return std::nullopt;
+    }
   }
 
   std::vector<Group> groups;

@@ -68,9 +68,7 @@ std::optional<Rewrite> fold_mul(const node::Mul& m, ExprPool& pool) {
   if (r == 2 || r == 3) mpq_neg(product.get(), product.get());
 
   if (product.sign() == 0) {
-    for (ExprId o : others) {
-      if (is_zero_to_negative_power(o, pool)) return std::nullopt;
-    }
+    if (zero_product_has_no_value(others, pool)) return std::nullopt;
     return Rewrite{pool.integer(0)};
   }
   if (others.empty()) return Rewrite{number_node(product, pool)};

@@ -4,9 +4,11 @@
 
 #include "core/kernel/visit.hpp"
 #include "core/simplify/assumptions.hpp"
+#include "core/simplify/helpers.hpp"
 #include "core/simplify/rules.hpp"
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -154,44 +156,98 @@ bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool
   return false;
 }
 
-bool has_undefined_part(ExprId e, const ExprPool& pool) {
-  std::unordered_map<ExprId, bool> memo, inf_memo;
-  auto has_inf = [&](auto&& self, ExprId id) -> bool {
-    if (auto it = inf_memo.find(id); it != inf_memo.end()) return it->second;
-    bool found = is_infinity(id, pool);
-    if (!found) pool.node(id).for_each_child([&](ExprId c) { found = found || self(self, c); });
-    return inf_memo[id] = found;
-  };
-  auto walk = [&](auto&& self, ExprId id) -> bool {
-    if (auto it = memo.find(id); it != memo.end()) return it->second;
-    const ExprData& n = pool.node(id);
+namespace {
+
+// Whether a part has no value is a fact about the node alone (no assumption
+// enters it), so the answers are kept per thread for the pool last asked
+// about: the many products with a zero factor met while simplifying one
+// expression walk their shared parts once in all, not once per product. The
+// pool is told by its serial, never by its address.
+struct KeptAnswers {
+  std::uint64_t pool_serial = 0;  // the serial of no pool
+  std::unordered_map<ExprId, bool> undefined, infinite;
+};
+constexpr std::size_t kKeptCap = std::size_t{1} << 20;
+thread_local KeptAnswers t_kept;
+
+KeptAnswers& kept_for(const ExprPool& pool) {
+  if (t_kept.pool_serial != pool.serial() || t_kept.undefined.size() + t_kept.infinite.size() > kKeptCap) {
+    t_kept.undefined.clear();
+    t_kept.infinite.clear();
+    t_kept.pool_serial = pool.serial();
+  }
+  return t_kept;
+}
+
+// One walk, answering from and adding to the thread's kept answers.
+class UndefinedParts {
+ public:
+  explicit UndefinedParts(const ExprPool& pool)
+      : pool_(pool), memo_(kept_for(pool).undefined), inf_memo_(t_kept.infinite) {}
+
+  bool operator()(ExprId id) {
+    if (auto it = memo_.find(id); it != memo_.end()) return it->second;
+    const ExprData& n = pool_.node(id);
     bool bad = false;
     if (const auto* f = n.get_if<node::Float>()) {
       bad = f->value.is_nan();
     } else if (const auto* p = n.get_if<node::Pow>()) {
-      auto b = exact(p->base, pool);
-      auto x = exact(p->exp, pool);
+      auto b = exact(p->base, pool_);
+      auto x = exact(p->exp, pool_);
       bad = b && b->sign() == 0 && x && x->sign() <= 0;
     } else if (const auto* fn = n.get_if<node::Func>()) {
-      for (ExprId a : fn->args) bad = bad || has_inf(has_inf, a);
-      if (!bad && fn->args.size() == 1) bad = is_head_singular_at(fn->name, fn->args[0], pool);
+      for (ExprId a : fn->args) bad = bad || has_infinity(a);
+      if (!bad && fn->args.size() == 1) bad = is_head_singular_at(fn->name, fn->args[0], pool_);
     } else if (const auto* a = n.get_if<node::Add>()) {
       int pos = 0, neg = 0;
       for (ExprId t : a->terms) {
-        if (is_infinity(t, pool)) ++pos;
-        else if (const auto* m = pool.node(t).get_if<node::Mul>()) {
+        if (is_infinity(t, pool_)) ++pos;
+        else if (const auto* m = pool_.node(t).get_if<node::Mul>()) {
           bool inf = false;
-          for (ExprId g : m->factors) inf = inf || is_infinity(g, pool);
+          for (ExprId g : m->factors) inf = inf || is_infinity(g, pool_);
           if (inf) ++neg;  // c·∞ of either sign: counted apart from +∞
         }
       }
       bad = pos + neg > 1 && neg > 0;
     }
-    if (!bad) n.for_each_child([&](ExprId c) { bad = bad || self(self, c); });
-    memo[id] = bad;
+    if (!bad) n.for_each_child([&](ExprId c) { bad = bad || (*this)(c); });
+    memo_[id] = bad;
     return bad;
-  };
-  return walk(walk, e);
+  }
+
+ private:
+  bool has_infinity(ExprId id) {
+    if (auto it = inf_memo_.find(id); it != inf_memo_.end()) return it->second;
+    bool found = is_infinity(id, pool_);
+    if (!found) pool_.node(id).for_each_child([&](ExprId c) { found = found || has_infinity(c); });
+    return inf_memo_[id] = found;
+  }
+
+  const ExprPool& pool_;
+  std::unordered_map<ExprId, bool>& memo_;
+  std::unordered_map<ExprId, bool>& inf_memo_;
+};
+
+// Leaves that always have a value; most factors of the products that meet a
+// zero are these, and they are answered without a walk.
+bool is_valued_leaf(ExprId id, const ExprPool& pool) {
+  const ExprKind k = pool.kind(id);
+  return k == ExprKind::Integer || k == ExprKind::Rational || (k == ExprKind::Symbol && !is_infinity(id, pool));
+}
+
+}  // namespace
+
+bool has_undefined_part(ExprId e, const ExprPool& pool) { return UndefinedParts(pool)(e); }
+
+bool zero_product_has_no_value(const IdList& factors, const ExprPool& pool) {
+  std::optional<UndefinedParts> walk;
+  for (ExprId f : factors) {
+    if (is_valued_leaf(f, pool)) continue;
+    if (is_zero_to_negative_power(f, pool) || touches_non_finite(f, pool)) return true;
+    if (!walk) walk.emplace(pool);
+    if ((*walk)(f)) return true;
+  }
+  return false;
 }
 
 struct SingularHeadScope::Cache {

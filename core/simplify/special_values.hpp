@@ -26,6 +26,13 @@ bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool
 // its singular arguments, a function of ∞, ∞ − ∞, a NaN Float.
 bool has_undefined_part(ExprId e, const ExprPool& pool);
 
+// Some factor of a product that also holds a zero has no value, or is one
+// that a zero does not annul (0^(−1), ∞, a NaN Float, log 0, sin(1/0),
+// tan(π/2)): such a product has no value and is never folded to 0. Numbers
+// and finite symbols are answered without a walk; one memo serves all the
+// factors, so parts they share are judged once.
+bool zero_product_has_no_value(const IdList& factors, const ExprPool& pool);
+
 // Some head of e depending on var is singular at its argument's value at
 // var = point (tan(x)·(x − π/2) at π/2): the product with a vanishing factor
 // folds to 0 when substituted, so the heads are judged one by one.
