@@ -136,8 +136,11 @@ def test_vocabulary_of_the_vector_field(pool):
         # A step across the kink of abs and sign makes the error estimate
         # large there, and the step control settles it at a small step.
         assert abs(got - float(exact)) < 1e-7, str(rhs)
-    # atan2 takes exactly two arguments; functions outside the list have no value.
-    for bad in [pool.func("atan2", [t]), pool.func("erf", [t]), pool.func("sin", [])]:
+    # atan2 takes exactly two arguments and the others exactly one (log(t, 2)
+    # read as ln(t) would be a wrong field); functions outside the list have no value.
+    two = pool.integer(2)
+    for bad in [pool.func("atan2", [t]), pool.func("erf", [t]), pool.func("sin", []), pool.func("log", [t, two]),
+                pool.func("sin", [t, t]), pool.func("sign", [t, two]), pool.func("atan2", [t, t, t])]:
         with pytest.raises(v.OdeError, match="E-ODE-024"):
             v.ode_integrate_rk4(v.ODE([y], [bad], t), [0.0], 0.0, 1.0)
 
