@@ -300,9 +300,13 @@ def test_sensitivity_system_structure(pool):
     assert_same(sens2.extended_ode.rhs()[2:],
                 ["p0*dS_y1_p0 + y1", "2*p1*y0*dS_y0_p0", "p0*dS_y1_p1", "2*p1*y0*dS_y0_p1 + y0**2"],
                 ["p0", "p1", "y0", "y1", "dS_y0_p0", "dS_y1_p0", "dS_y0_p1", "dS_y1_p1"])
-    # A parameter that is not a symbol is named by its position.
-    sens3 = v.sensitivity_system(ode, [s["k"] + 1])
-    assert str(sens3.extended_ode.state_vars()[1]) == "dS_x_p0"
+    # With respect to k + 1 or 3 the Jacobian column would read 0 (dS/dt = −k·S,
+    # where the sensitivity to p = k + 1 needs −x too); a state or the time is
+    # not a parameter. Each is refused, not built.
+    for bad in (s["k"] + 1, pool.integer(3), s["x"], s["t"]):
+        with pytest.raises(v.OdeError, match="cannot differentiate with respect to") as info:
+            v.sensitivity_system(ode, [s["k"], bad])
+        assert info.value.code == "E-ODE-003"
 
     with pytest.raises(v.OdeError) as info:
         v.sensitivity_system(v.ODE([s["x"]], [pool.func("f", [s["x"]])], s["t"]), [s["k"]])
