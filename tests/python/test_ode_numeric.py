@@ -351,6 +351,13 @@ def test_adjoint_system_structure(pool):
     assert repr(v.adjoint_system(ode, [g0, g1, pool.symbol("g2")])).count("(0) =") == 2
     with pytest.raises(v.OdeError, match="E-ODE-003"):
         v.adjoint_system(v.ODE([s["x"]], [pool.func("f", [s["x"]])], s["t"]), [g0])
+    # A state that is not a symbol: the Jacobian would read 0 and give λ' = 0
+    # (and dS/dt = −x − 1) for x + 1 with rate −k·(x + 1). Refused by both.
+    shifted = v.ODE([s["x"] + 1], [-s["a"] * (s["x"] + 1)], s["t"])
+    for build in (lambda: v.adjoint_system(shifted, [g0]), lambda: v.sensitivity_system(shifted, [s["a"]])):
+        with pytest.raises(v.OdeError, match="a state must be a symbol") as info:
+            build()
+        assert info.value.code == "E-ODE-003"
 
 
 def test_adjoint_at_zero_is_the_gradient_of_a_linear_objective(pool):

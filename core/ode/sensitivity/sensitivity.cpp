@@ -58,10 +58,22 @@ std::optional<std::string> parameter_fault(const ode::ODE& ode, ExprId p, const 
   return std::nullopt;
 }
 
+// The Jacobian with respect to a state that is not a symbol (x + 1) reads 0,
+// so neither system could be built from it.
+std::optional<std::string> state_fault(const ode::ODE& ode, const ExprPool& pool) {
+  for (ExprId s : ode.state_vars)
+    if (!pool.node(s).get_if<node::Symbol>())
+      return fmt::format("cannot differentiate with respect to the state {}: a state must be a symbol",
+                         to_text(pool, s));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
                                                                    ExprPool& pool) {
+  if (auto fault = state_fault(ode, pool))
+    return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
   for (ExprId p : params)
     if (auto fault = parameter_fault(ode, p, pool))
       return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
@@ -94,6 +106,8 @@ std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::OD
 
 std::expected<AdjointSystem, ode::OdeError> adjoint_system(const ode::ODE& ode, const IdList& objective_grad,
                                                            ExprPool& pool) {
+  if (auto fault = state_fault(ode, pool))
+    return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
   const std::size_t n = ode.state_vars.size();
   auto j = jacobian(ode.rhs, ode.state_vars, pool);
   if (!j) return std::unexpected(j.error());
