@@ -158,7 +158,17 @@ DaeError stopped(const BudgetExceeded& stop) {
 
 }  // namespace
 
+std::optional<std::string> non_symbol_entry(const DAE& dae, const ExprPool& pool) {
+  for (const IdList* list : {&dae.variables, &dae.derivatives})
+    for (ExprId e : *list)
+      if (!pool.node(e).get_if<node::Symbol>())
+        return fmt::format("cannot differentiate with respect to {}: a DAE variable or derivative must be a symbol",
+                           to_text(pool, e));
+  return std::nullopt;
+}
+
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool& pool) {
+  if (auto fault = non_symbol_entry(input, pool)) return std::unexpected(DaeError(dae_error::Differentiation{*fault}));
   PantelidesResult out{input, std::vector<std::uint32_t>(input.equations.size(), 0), 0, {}};
   DAE& d = out.reduced;
   for (std::uint32_t e = 0; e < d.equations.size(); ++e) out.active.push_back(e);

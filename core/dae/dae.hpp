@@ -74,6 +74,12 @@ std::expected<ExprId, DiffError> total_derivative(ExprId g, const IdList& variab
 // jet) and that are not variables yet, each with its jet as derivative.
 void promote_derivatives(IdList& variables, IdList& derivatives, ExprId g, ExprPool& pool);
 
+// Why the DAE cannot be differentiated along its pairs: a variable or a
+// derivative entry that is not a symbol (x + 1), whose partial derivative
+// would read 0 and drop its terms from every differentiated equation. None
+// when every entry is a symbol.
+std::optional<std::string> non_symbol_entry(const DAE& dae, const ExprPool& pool);
+
 struct PantelidesResult {
   DAE reduced;                           // inputs, then the differentiated equations
   std::vector<std::uint32_t> diff_counts;  // per equation: 0 for an input, 1 + its source's
@@ -84,7 +90,7 @@ struct PantelidesResult {
 inline constexpr std::uint32_t kMaxRounds = 10;
 
 // IndexTooHigh when ten rounds leave an equation unmatched; Differentiation
-// with the differentiation error's text; a budget stop is parked in the
+// with the differentiation error's text (or that of non_symbol_entry); a budget stop is parked in the
 // budget's trip slot and reported as Differentiation with its text.
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& dae, ExprPool& pool);
 

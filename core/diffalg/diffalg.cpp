@@ -141,6 +141,7 @@ IdList collect_ring_symbols(const dae::DAE& dae, const IdList& equations, const 
 std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DAE& dae, ExprPool& pool,
                                                                    MonomialOrder o, std::uint64_t M) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
+  if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
   std::vector<GbPoly> P;
   for (ExprId e : dae.equations) {
@@ -199,6 +200,7 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
 std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_parametric(
     const dae::DAE& dae, ExprPool& pool, const IdList& params, const RosenfeldGroebnerOptions& opt) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
+  if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   const std::uint64_t M = opt.max_prolong_rounds;
   ParametricRosenfeldGroebnerResult out{dae, {}, std::nullopt, 0, std::nullopt, true, false};
   IdList& ring = out.variables;

@@ -220,6 +220,19 @@ SystemResult dsolve_system(const ode::ODE& system, DsolveContext& context, ExprP
   const ExprId t = system.time_var;
   if (n == 0) return unexpected(Error(Error::NotLinear{"the system has no state variables"}));
   if (system.rhs.size() != n) return unexpected(Error(Error::NotLinear{"state variable and right-hand-side counts differ"}));
+  // The state is read off the right-hand sides by its symbol: an expression
+  // such as x + 1 in its place would leave x a constant of the answer, and a
+  // state listed twice or equal to the time variable is no state of its own.
+  for (std::size_t i = 0; i < n; ++i) {
+    const ExprId s = system.state_vars[i];
+    if (!pool.node(s).get_if<node::Symbol>())
+      return unexpected(Error(Error::NotLinear{fmt::format("the state {} is not a symbol", to_text(pool, s))}));
+    if (s == t)
+      return unexpected(Error(Error::NotLinear{fmt::format("the state {} is the time variable", to_text(pool, s))}));
+    for (std::size_t j = 0; j < i; ++j)
+      if (system.state_vars[j] == s)
+        return unexpected(Error(Error::NotLinear{fmt::format("the state {} is listed twice", to_text(pool, s))}));
+  }
   auto parts = affine_parts(system, pool);
   if (!parts) return unexpected(std::move(parts.error()));
   auto A = Matrix::from_rows(parts->A);

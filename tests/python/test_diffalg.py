@@ -189,6 +189,19 @@ def test_predator_prey_relation_vanishes_on_trajectories():
         assert abs(_value(rel, r.variables(), env, coeff_env)) < 1e-7
 
 
+def test_variables_must_be_symbols(one_state):
+    # x + 1 − t = 0 with x + 1 as the variable: its derivative was read as 0,
+    # so the prolongation gave −1 = 0 and the consistent system x = t − 1 was
+    # declared inconsistent; Pantelides claimed an index above 10.
+    p, t, x, dx = one_state
+    for variables, derivatives in (([x + 1], [dx]), ([x], [2 * dx])):
+        d = v.DAE.new([x + 1 - t], variables, derivatives, t)
+        for run in (v.rosenfeld_groebner, lambda d: v.rosenfeld_groebner(d, params=[p.symbol("k")]), v.pantelides,
+                    v.dae_index_reduce):
+            with pytest.raises(ValueError, match="^differentiation error: cannot differentiate with respect to"):
+                run(d)
+
+
 def test_dae_index_reduce():
     p = v.ExprPool()
     t, x, dx = p.symbol("t"), p.symbol("x"), p.symbol("dx/dt")

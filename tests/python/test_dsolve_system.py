@@ -92,6 +92,18 @@ def test_refusals(rhs, code, fragment):
     assert info.value.code == "E-ODE-030" and "the system has no state variables" in str(info.value)
 
 
+def test_states_must_be_distinct_symbols():
+    # With x + 1 as the state of d(x + 1)/dt = −(x + 1) the answer was
+    # C1 − t − t·x, x taken for a constant; the solution is C1·e^(−t).
+    pool = v.ExprPool()
+    t, x, y = pool.symbol("t"), pool.symbol("x"), pool.symbol("y")
+    for states, rhs, fragment in [([x + 1], [-(x + 1)], "is not a symbol"), ([t], [t], "is the time variable"),
+                                  ([x, x], [y, -x], "is listed twice")]:
+        with pytest.raises(v.OdeError) as info:
+            v.dsolve_system(v.ODE(states, rhs, t))
+        assert info.value.code == "E-ODE-030" and fragment in str(info.value), str(info.value)
+
+
 def _random_matrix(rng, n):
     """P·J·P⁻¹ with small integer eigenvalues (a repeated one, or a Jordan
     block, now and then) and a unimodular P; a 2×2 may get a complex pair."""

@@ -136,8 +136,11 @@ def test_vocabulary_of_the_vector_field(pool):
         # A step across the kink of abs and sign makes the error estimate
         # large there, and the step control settles it at a small step.
         assert abs(got - float(exact)) < 1e-7, str(rhs)
-    # atan2 takes exactly two arguments; functions outside the list have no value.
-    for bad in [pool.func("atan2", [t]), pool.func("erf", [t]), pool.func("sin", [])]:
+    # atan2 takes exactly two arguments and the others exactly one (log(t, 2)
+    # read as ln(t) would be a wrong field); functions outside the list have no value.
+    two = pool.integer(2)
+    for bad in [pool.func("atan2", [t]), pool.func("erf", [t]), pool.func("sin", []), pool.func("log", [t, two]),
+                pool.func("sin", [t, t]), pool.func("sign", [t, two]), pool.func("atan2", [t, t, t])]:
         with pytest.raises(v.OdeError, match="E-ODE-024"):
             v.ode_integrate_rk4(v.ODE([y], [bad], t), [0.0], 0.0, 1.0)
 
@@ -297,9 +300,13 @@ def test_sensitivity_system_structure(pool):
     assert_same(sens2.extended_ode.rhs()[2:],
                 ["p0*dS_y1_p0 + y1", "2*p1*y0*dS_y0_p0", "p0*dS_y1_p1", "2*p1*y0*dS_y0_p1 + y0**2"],
                 ["p0", "p1", "y0", "y1", "dS_y0_p0", "dS_y1_p0", "dS_y0_p1", "dS_y1_p1"])
-    # A parameter that is not a symbol is named by its position.
-    sens3 = v.sensitivity_system(ode, [s["k"] + 1])
-    assert str(sens3.extended_ode.state_vars()[1]) == "dS_x_p0"
+    # With respect to k + 1 or 3 the Jacobian column would read 0 (dS/dt = −k·S,
+    # where the sensitivity to p = k + 1 needs −x too); a state or the time is
+    # not a parameter. Each is refused, not built.
+    for bad in (s["k"] + 1, pool.integer(3), s["x"], s["t"]):
+        with pytest.raises(v.OdeError, match="cannot differentiate with respect to") as info:
+            v.sensitivity_system(ode, [s["k"], bad])
+        assert info.value.code == "E-ODE-003"
 
     with pytest.raises(v.OdeError) as info:
         v.sensitivity_system(v.ODE([s["x"]], [pool.func("f", [s["x"]])], s["t"]), [s["k"]])
@@ -344,6 +351,13 @@ def test_adjoint_system_structure(pool):
     assert repr(v.adjoint_system(ode, [g0, g1, pool.symbol("g2")])).count("(0) =") == 2
     with pytest.raises(v.OdeError, match="E-ODE-003"):
         v.adjoint_system(v.ODE([s["x"]], [pool.func("f", [s["x"]])], s["t"]), [g0])
+    # A state that is not a symbol: the Jacobian would read 0 and give λ' = 0
+    # (and dS/dt = −x − 1) for x + 1 with rate −k·(x + 1). Refused by both.
+    shifted = v.ODE([s["x"] + 1], [-s["a"] * (s["x"] + 1)], s["t"])
+    for build in (lambda: v.adjoint_system(shifted, [g0]), lambda: v.sensitivity_system(shifted, [s["a"]])):
+        with pytest.raises(v.OdeError, match="a state must be a symbol") as info:
+            build()
+        assert info.value.code == "E-ODE-003"
 
 
 def test_adjoint_at_zero_is_the_gradient_of_a_linear_objective(pool):

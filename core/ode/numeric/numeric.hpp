@@ -113,9 +113,10 @@ using Bindings = std::unordered_map<ExprId, double>;
 // The double value of expr with the given symbol values: integers and the
 // parts of rationals truncated toward zero, Add and Mul folded from 0 and 1
 // in stored order, Pow by the host pow, and the functions sin cos tan exp
-// ln log sqrt abs sinh cosh tanh asin acos atan sign signum (first argument)
-// and atan2 (two arguments). An unbound symbol, another function or any
-// other kind of node gives no value.
+// ln log sqrt abs sinh cosh tanh asin acos atan sign signum (exactly one
+// argument) and atan2 (exactly two). An unbound symbol, another function, a
+// function with another number of arguments or any other kind of node gives
+// no value.
 std::optional<double> eval_f64(ExprId expr, const Bindings& bindings, const ExprPool& pool);
 
 // The right-hand sides at (t, y), the time variable bound first and the

@@ -122,9 +122,10 @@ std::uint32_t Program::emit(ExprId root, const std::unordered_map<ExprId, std::u
                 return push({Op::Atan2, reg(kids[0]), reg(kids[1])});
               }
               double (*unary)(double) = unary_kernel(v.id, v.name);
-              if (!unary) return none();
-              // One-argument functions read the first argument; the others
-              // only had to have values.
+              // A one-argument function met with more arguments (log(x, 2),
+              // sin(x, y)) is not the function the kernel computes: reading
+              // its first argument would give a wrong value, so it has none.
+              if (!unary || kids.size() != 1) return none();
               push({Op::Unary, reg(kids[0]), 0, 0, unary});
             }
           } else {

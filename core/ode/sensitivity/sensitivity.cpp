@@ -3,7 +3,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/common/panic.hpp"
+#include "core/kernel/display.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/vector/vector.hpp"
@@ -38,10 +41,42 @@ Matrix product(const Matrix& a, const Matrix& b, ExprPool& pool) {
   return std::move(*m);
 }
 
+// A parameter must be a symbol of its own: the derivative with respect to
+// an expression such as k + 1 or 3 is read as zero by the Jacobian, and a
+// state or the time variable is not a parameter of the solution, so either
+// would give a system whose solutions are not the sensitivities.
+std::optional<std::string> parameter_fault(const ode::ODE& ode, ExprId p, const ExprPool& pool) {
+  const auto is = [&](const IdList& list) { return std::find(list.begin(), list.end(), p) != list.end(); };
+  if (!pool.node(p).get_if<node::Symbol>())
+    return fmt::format("cannot differentiate with respect to {}: a parameter must be a symbol", to_text(pool, p));
+  if (is(ode.state_vars))
+    return fmt::format("cannot differentiate with respect to {}: it is a state variable, not a parameter",
+                       to_text(pool, p));
+  if (p == ode.time_var)
+    return fmt::format("cannot differentiate with respect to {}: it is the time variable, not a parameter",
+                       to_text(pool, p));
+  return std::nullopt;
+}
+
+// The Jacobian with respect to a state that is not a symbol (x + 1) reads 0,
+// so neither system could be built from it.
+std::optional<std::string> state_fault(const ode::ODE& ode, const ExprPool& pool) {
+  for (ExprId s : ode.state_vars)
+    if (!pool.node(s).get_if<node::Symbol>())
+      return fmt::format("cannot differentiate with respect to the state {}: a state must be a symbol",
+                         to_text(pool, s));
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
                                                                    ExprPool& pool) {
+  if (auto fault = state_fault(ode, pool))
+    return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
+  for (ExprId p : params)
+    if (auto fault = parameter_fault(ode, p, pool))
+      return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
   const std::size_t n = ode.state_vars.size();
   auto jy = jacobian(ode.rhs, ode.state_vars, pool);
   if (!jy) return std::unexpected(jy.error());
@@ -71,6 +106,8 @@ std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::OD
 
 std::expected<AdjointSystem, ode::OdeError> adjoint_system(const ode::ODE& ode, const IdList& objective_grad,
                                                            ExprPool& pool) {
+  if (auto fault = state_fault(ode, pool))
+    return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
   const std::size_t n = ode.state_vars.size();
   auto j = jacobian(ode.rhs, ode.state_vars, pool);
   if (!j) return std::unexpected(j.error());

@@ -31,9 +31,12 @@ struct AdjointSystem {
   std::vector<ode::InitialCondition> conditions;
 };
 
-// Sensitivity symbols are named "dS_{state}_{param}" ("y{i}" for a state and
-// "p{j}" for a parameter that is not a symbol). A right-hand side that cannot
-// be differentiated is the Differentiation error.
+// Sensitivity symbols are named "dS_{state}_{param}". A right-hand side that
+// cannot be differentiated is the Differentiation error, and so is a state
+// or a parameter that is not a symbol (the Jacobian would read 0 there), or a
+// parameter that is a state or the time variable: no derivative of the
+// solution with respect to it is what the system would describe. The adjoint
+// system refuses a state that is not a symbol in the same way.
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
                                                                    ExprPool& pool);
 // Adjoint symbols are named "lambda_{state}" ("y{i}" for a non-symbol). The

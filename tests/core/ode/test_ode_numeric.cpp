@@ -25,11 +25,12 @@ TEST(OdeNumericEval, FunctionsMatchTheHostLibrary) {
               {fn::sinh, std::sinh}, {fn::cosh, std::cosh}, {fn::tanh, std::tanh}, {fn::asin, std::asin},
               {fn::acos, std::acos}, {fn::atan, std::atan}};
   for (const auto& row : rows) EXPECT_EQ(eval_f64(p.func(row.name, {x}), at, p), row.f(0.3)) << row.name;
-  // One-argument functions read the first argument; atan2 needs exactly two.
-  EXPECT_EQ(eval_f64(p.func(fn::sin, {x, p.integer(5)}), at, p), std::sin(0.3));
+  // One-argument functions take exactly one (log(x, 2) is not ln(x)); atan2
+  // exactly two.
   EXPECT_EQ(eval_f64(p.func(fn::atan2, {x, p.integer(-2)}), at, p), std::atan2(0.3, -2.0));
   for (ExprId none : {p.func(fn::atan2, {x}), p.func(fn::atan2, {x, x, x}), p.func(fn::gamma, {x}),
-                      p.func(fn::sin, {}), p.func(fn::sin, {p.symbol("unbound")})})
+                      p.func(fn::sin, {}), p.func(fn::sin, {p.symbol("unbound")}), p.func(fn::sin, {x, p.integer(5)}),
+                      p.func(fn::log, {x, p.integer(2)})})
     EXPECT_FALSE(eval_f64(none, at, p).has_value());
 }
 
