@@ -317,36 +317,31 @@ def test_factorint_hard_shapes_against_pari():
     assert_factors_as_pari(ns)
 
 
-def test_factorint_sieve_stops_on_budget_and_cancel():
-    # 50 digits take many sieve blocks: a budget of a few steps and a pending
-    # cancellation both stop it.
-    n = int(sympy.nextprime(10**24 + 12345)) * int(sympy.nextprime(3 * 10**25))
+def _semiprime(a, b):
+    return int(sympy.nextprime(a)) * int(sympy.nextprime(b))
+
+
+# 50 digits take many sieve blocks, and square-freeness of a 60-digit
+# conductor with two large prime factors needs the sieve too: a budget of a
+# few steps and a pending cancellation both stop either.
+@pytest.mark.parametrize("call, n", [
+    (vantorel.nt_factorint, _semiprime(10**24 + 12345, 3 * 10**25)),
+    (vantorel.DirichletChi, _semiprime(10**29 + 7, 4 * 10**30)),
+], ids=["factorint", "dirichlet_chi"])
+def test_sieve_stops_on_budget_and_cancel(call, n):
     with vantorel.context(max_steps=5):
         with pytest.raises(vantorel.BudgetExceededError):
-            vantorel.nt_factorint(n)
+            call(n)
     vantorel.request_cancel()
     try:
         with pytest.raises(vantorel.BudgetExceededError):
-            vantorel.nt_factorint(n)
+            call(n)
     finally:
         vantorel.clear_cancel()
-    sign, factors = vantorel.nt_factorint(n)
-    assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)), int(sympy.nextprime(3 * 10**25))])
-
-
-def test_dirichlet_chi_conductor_check_stops_on_budget_and_cancel():
-    # Square-freeness of a 60-digit conductor with two large prime factors
-    # needs the sieve: the construction stops like factorint does.
-    q = int(sympy.nextprime(10**29 + 7)) * int(sympy.nextprime(4 * 10**30))
-    with vantorel.context(max_steps=5):
-        with pytest.raises(vantorel.BudgetExceededError):
-            vantorel.DirichletChi(q)
-    vantorel.request_cancel()
-    try:
-        with pytest.raises(vantorel.BudgetExceededError):
-            vantorel.DirichletChi(q)
-    finally:
-        vantorel.clear_cancel()
+    if call is vantorel.nt_factorint:  # a stopped call leaves nothing behind
+        sign, factors = call(n)
+        assert [int(p) for p, _ in factors] == sorted([int(sympy.nextprime(10**24 + 12345)),
+                                                       int(sympy.nextprime(3 * 10**25))])
 
 
 def test_large_inputs_run_in_a_child_and_agree_with_sympy():

@@ -16,15 +16,17 @@ namespace {
 using Rule = std::function<Validated<TaylorModel>(const TaylorModel&)>;
 using Oracle = std::function<std::optional<ArbBall>(const ArbBall&)>;
 
+// A rule with its Arb oracle; `positive` asks for arguments away from 0.
+struct F {
+  const char* name;
+  Rule rule;
+  Oracle f;
+  bool positive;
+};
+
 TEST(TaylorRules, FunctionsOfAffineArgumentsHoldArbValues) {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> U(-1, 1);
-  struct F {
-    const char* name;
-    Rule rule;
-    Oracle f;
-    bool positive;
-  };
   const F fs[] = {
       {"exp", taylor::rule_exp, [](const ArbBall& x) { return ArbBall::exp(x); }, false},
       {"log", taylor::rule_log, [](const ArbBall& x) { return ArbBall::log(x); }, true},
@@ -106,12 +108,6 @@ TEST(TaylorRules, FunctionsOfAffineArgumentsHoldArbValues) {
 TEST(TaylorRules, FunctionsOfMonomialArgumentsHoldArbValues) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> U(-1, 1);
-  struct F {
-    const char* name;
-    Rule rule;
-    Oracle f;
-    bool positive;
-  };
   const ArbBall third = *ArbBall::div(ArbBall::exact_si(1, 256), ArbBall::exact_si(3, 256));
   const F fs[] = {
       {"exp", taylor::rule_exp, [](const ArbBall& x) { return ArbBall::exp(x); }, false},
