@@ -12,7 +12,15 @@
 // add into the array with no hashing at all. Terms come out largest first,
 // as a merge visits them, so a reduction here takes exactly the steps of a
 // merge-based one.
+//
+// While a run has met few monomials the queue is no heap but a bit set
+// over their ranks in the monomial order, kept sorted as monomials arrive:
+// taking the largest is then a scan of a few words, and a term that
+// cancelled costs nothing to pass over. Past kRankedMax monomials (keeping
+// ranks would cost more than the heap) the queued terms move to the heap.
+// Both take the terms in the same order.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -98,6 +106,11 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     keyed_ = grevlex_;
+    ranked_ = true;
+    order_.clear();
+    rank_.clear();
+    bits_.clear();
+    top_ = 0;
     divisors_.clear();
     ++stamp_;
     weights_.resize(w_);
@@ -126,6 +139,10 @@ class RunTerms {
     hint_stamp_.push_back(0);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
+    if (ranked_) {
+      if (queued_.size() > kRankedMax) to_heap();
+      else insert_rank(id);
+    }
     return id;
   }
   const std::uint32_t* mono(std::uint32_t id) const { return monos_.data() + std::size_t{id} * w_; }
@@ -138,6 +155,21 @@ class RunTerms {
   // Takes the largest queued monomial; false when none is left. Its
   // coefficient stays for the caller, who must zero it.
   bool pop(std::uint32_t& id) {
+    if (ranked_) {
+      while (top_ > 0) {
+        std::uint64_t& word = bits_[top_ - 1];
+        if (word == 0) {
+          --top_;
+          continue;
+        }
+        const unsigned b = 63 - static_cast<unsigned>(std::countl_zero(word));
+        word &= ~(std::uint64_t{1} << b);
+        id = order_[(top_ - 1) * 64 + b];
+        queued_[id] = 0;
+        return true;
+      }
+      return false;
+    }
     if (heap_.empty()) return false;
     std::pop_heap(heap_.begin(), heap_.end(), Later{this});
     id = heap_.back().id;
@@ -147,6 +179,15 @@ class RunTerms {
   }
   // Empties the queue (after a stop), zeroing what it held.
   void abandon() {
+    if (ranked_) {
+      for_each_queued([&](std::uint32_t id) {
+        zero(acc_[id]);
+        queued_[id] = 0;
+      });
+      for (std::size_t j = 0; j < top_; ++j) bits_[j] = 0;
+      top_ = 0;
+      return;
+    }
     for (const Entry& e : heap_) {
       zero(acc_[e.id]);
       queued_[e.id] = 0;
@@ -183,6 +224,12 @@ class RunTerms {
   // Calls f on each queued number, in no particular order.
   template <class F>
   void for_each_queued(F&& f) const {
+    if (ranked_) {
+      for (std::size_t j = 0; j < top_; ++j)
+        for (std::uint64_t word = bits_[j]; word != 0; word &= word - 1)
+          f(order_[j * 64 + static_cast<std::size_t>(std::countr_zero(word))]);
+      return;
+    }
     for (const Entry& e : heap_) f(e.id);
   }
 
@@ -240,6 +287,8 @@ class RunTerms {
   static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
+  // Monomials a run may meet with its queue kept as ranks.
+  static constexpr std::size_t kRankedMax = 1024;
   // Keys from this one on get no kept weight sums.
   static constexpr std::uint64_t kMaxSummedKey = std::uint64_t{1} << 20;
 
@@ -331,8 +380,45 @@ class RunTerms {
 
   [[gnu::noinline]] void enqueue(std::uint32_t id) {
     queued_[id] = 1;
+    if (ranked_) {
+      const std::uint32_t r = rank_[id];
+      bits_[r >> 6] |= std::uint64_t{1} << (r & 63);
+      top_ = std::max<std::size_t>(top_, (r >> 6) + 1);
+      return;
+    }
     heap_.push_back(Entry{keys_[id], id});
     std::push_heap(heap_.begin(), heap_.end(), Later{this});
+  }
+
+  // Gives the new monomial `id` (the largest number) its rank: the ranks
+  // of the larger ones and their queued bits move up by one.
+  void insert_rank(std::uint32_t id) {
+    const std::uint32_t* m = mono(id);
+    const std::size_t p = static_cast<std::size_t>(
+        std::lower_bound(order_.begin(), order_.end(), m,
+                         [&](std::uint32_t a, const std::uint32_t* x) { return less(mono(a), x); }) -
+        order_.begin());
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(p), id);
+    rank_.push_back(0);
+    for (std::size_t i = p; i < order_.size(); ++i) rank_[order_[i]] = static_cast<std::uint32_t>(i);
+    const std::size_t words = (order_.size() + 63) / 64, j0 = p / 64;
+    if (bits_.size() < words) bits_.resize(words, 0);
+    if (top_ <= j0) return;  // nothing queued at or above p
+    for (std::size_t j = std::min(top_, words - 1); j > j0; --j) bits_[j] = (bits_[j] << 1) | (bits_[j - 1] >> 63);
+    const std::uint64_t low = (std::uint64_t{1} << (p & 63)) - 1, x = bits_[j0];
+    bits_[j0] = (x & low) | ((x & ~low) << 1);
+    top_ = std::min(top_ + 1, words);
+  }
+  // Moves the queued numbers from the ranks to the heap for the rest of the run.
+  void to_heap() {
+    heap_.clear();
+    for_each_queued([&](std::uint32_t id) { heap_.push_back(Entry{keys_[id], id}); });
+    std::make_heap(heap_.begin(), heap_.end(), Later{this});
+    ranked_ = false;
+    order_.clear();
+    rank_.clear();
+    bits_.clear();
+    top_ = 0;
   }
 
   void grow() {
@@ -358,6 +444,10 @@ class RunTerms {
   std::vector<Entry> heap_;
   std::vector<std::uint64_t> keys_;
   bool keyed_ = false;
+  bool ranked_ = true;
+  std::vector<std::uint32_t> order_, rank_;  // rank → number, number → rank
+  std::vector<std::uint64_t> bits_;          // queued ranks
+  std::size_t top_ = 0;                      // words of bits_ that may be non-zero
   std::vector<std::uint32_t> hint_, hint_stamp_;
   std::vector<std::uint64_t> divisors_;
   std::uint32_t stamp_ = 1;
