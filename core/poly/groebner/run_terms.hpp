@@ -105,6 +105,7 @@ class RunTerms {
     keys_.clear();
     hint_.clear();
     hint_stamp_.clear();
+    hint_row_.clear();
     keyed_ = grevlex_;
     ranked_ = true;
     order_.clear();
@@ -137,6 +138,7 @@ class RunTerms {
     keys_.push_back(key(m));
     hint_.push_back(0);
     hint_stamp_.push_back(0);
+    hint_row_.push_back(kNoRow);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
     if (ranked_) {
@@ -211,6 +213,20 @@ class RunTerms {
   void set_hint(std::uint32_t id, std::size_t k) {
     hint_stamp_[id] = stamp_;
     hint_[id] = static_cast<std::uint32_t>(k);
+    hint_row_[id] = kNoRow;
+  }
+  // The kept row the last call of row() gave, remembered as the row of the
+  // hinted divisor for monomial id: the divisor and the shift that takes its
+  // leading monomial to id's are both fixed while the hint holds, so the
+  // next reduction of id needs neither the quotient nor the row index.
+  void set_hint_row(std::uint32_t id) {
+    if (hint_stamp_[id] == stamp_) hint_row_[id] = last_row_;
+  }
+  bool hint_row(std::uint32_t id, std::span<const std::uint32_t>& out) const {
+    if (hint_stamp_[id] != stamp_ || hint_row_[id] == kNoRow) return false;
+    const RowSpan& r = row_spans_[hint_row_[id]];
+    out = {row_store_.data() + r.begin, r.end - r.begin};
+    return true;
   }
 
   // Scratch of a reduction over these terms, kept between calls.
@@ -251,6 +267,7 @@ class RunTerms {
         out.push_back(number(buf_.data(), finish_hash(by + (sums ? sums[t] : sum(m)))));
       }
     };
+    last_row_ = kNoRow;
     if (key == 0 || key >> 32 != 0) {
       scratch_.clear();
       fill(scratch_, nullptr);
@@ -263,8 +280,10 @@ class RunTerms {
     std::size_t mask = row_index_.size() - 1, s = h & mask;
     for (; row_index_[s] != kNoRow; s = (s + 1) & mask) {
       const RowSpan& r = row_spans_[row_index_[s]];
-      if (r.key == key && same(shift, row_shifts_.data() + std::size_t{row_index_[s]} * w_))
+      if (r.key == key && same(shift, row_shifts_.data() + std::size_t{row_index_[s]} * w_)) {
+        last_row_ = row_index_[s];
         return {row_store_.data() + r.begin, r.end - r.begin};
+      }
     }
     if (row_store_.size() + row_shifts_.size() > kMaxKept) {
       drop_rows();
@@ -275,6 +294,7 @@ class RunTerms {
     const std::size_t begin = row_store_.size();
     fill(row_store_, sums);
     row_index_[s] = static_cast<std::uint32_t>(row_spans_.size());
+    last_row_ = row_index_[s];
     row_spans_.push_back({key, h, begin, row_store_.size()});
     row_shifts_.insert(row_shifts_.end(), shift, shift + w_);
     if (2 * row_spans_.size() > row_index_.size()) grow_rows();
@@ -361,6 +381,8 @@ class RunTerms {
     return x ^ (x >> 29);
   }
   void drop_rows() {
+    ++stamp_;  // the rows that hints name are gone
+    last_row_ = kNoRow;
     sum_store_.clear();
     sum_at_.clear();
     row_store_.clear();
@@ -448,7 +470,8 @@ class RunTerms {
   std::vector<std::uint32_t> order_, rank_;  // rank → number, number → rank
   std::vector<std::uint64_t> bits_;          // queued ranks
   std::size_t top_ = 0;                      // words of bits_ that may be non-zero
-  std::vector<std::uint32_t> hint_, hint_stamp_;
+  std::vector<std::uint32_t> hint_, hint_stamp_, hint_row_;
+  std::uint32_t last_row_ = kNoRow;
   std::vector<std::uint64_t> divisors_;
   std::uint32_t stamp_ = 1;
   std::vector<Coeff> acc_;
