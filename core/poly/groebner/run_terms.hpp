@@ -152,7 +152,12 @@ class RunTerms {
 
   // Queues a number (once).
   void touch(std::uint32_t id) {
-    if (!queued_[id]) enqueue(id);
+    if (queued_[id]) return;
+    if (!ranked_) return enqueue(id);
+    queued_[id] = 1;
+    const std::uint32_t r = rank_[id];
+    bits_[r >> 6] |= std::uint64_t{1} << (r & 63);
+    top_ = std::max<std::size_t>(top_, (r >> 6) + 1);
   }
   // Takes the largest queued monomial; false when none is left. Its
   // coefficient stays for the caller, who must zero it.
@@ -402,12 +407,6 @@ class RunTerms {
 
   [[gnu::noinline]] void enqueue(std::uint32_t id) {
     queued_[id] = 1;
-    if (ranked_) {
-      const std::uint32_t r = rank_[id];
-      bits_[r >> 6] |= std::uint64_t{1} << (r & 63);
-      top_ = std::max<std::size_t>(top_, (r >> 6) + 1);
-      return;
-    }
     heap_.push_back(Entry{keys_[id], id});
     std::push_heap(heap_.begin(), heap_.end(), Later{this});
   }
