@@ -63,9 +63,12 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     const std::uint32_t* at = terms.mono(id);
     for (std::size_t i = 0; i < w; ++i) lm[i] = at[i];  // the table may grow below
     std::size_t found = k;
+    bool hinted = false;
     if (keep_lead) {
       keep_lead = false;
-    } else if (!hints || !terms.hint(id, found)) {
+    } else if (hints && terms.hint(id, found)) {
+      hinted = true;
+    } else {
       const std::uint64_t mask = divisor_mask(lm.data(), w);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
         if ((masks[idx] & ~mask) != 0 || !leads[idx]) continue;
@@ -98,7 +101,6 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       return std::unexpected(ok.error());
     }
     const WorkPoly& g = *divisors[found];
-    ring.quotient(lm.data(), g.term(0, w), q.data());
     if (fmpz_is_one(g.coeff[0].get())) {
       // A monic divisor (the common case): no gcd and no divisions.
       fmpz_one(fa.get());
@@ -112,7 +114,12 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     const bool trivial = fmpz_is_one(fa.get());
     if (!trivial)
       terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
-    const std::span<const std::uint32_t> row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
+    std::span<const std::uint32_t> row;
+    if (!hinted || !terms.hint_row(id, row)) {
+      ring.quotient(lm.data(), g.term(0, w), q.data());
+      row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
+      if (hints) terms.set_hint_row(id);
+    }
     for (std::size_t t = 0; t < row.size(); ++t) {
       flint::submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
       terms.touch(row[t]);

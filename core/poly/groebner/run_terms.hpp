@@ -12,7 +12,15 @@
 // add into the array with no hashing at all. Terms come out largest first,
 // as a merge visits them, so a reduction here takes exactly the steps of a
 // merge-based one.
+//
+// While a run has met few monomials the queue is no heap but a bit set
+// over their ranks in the monomial order, kept sorted as monomials arrive:
+// taking the largest is then a scan of a few words, and a term that
+// cancelled costs nothing to pass over. Past kRankedMax monomials (keeping
+// ranks would cost more than the heap) the queued terms move to the heap.
+// Both take the terms in the same order.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -97,7 +105,13 @@ class RunTerms {
     keys_.clear();
     hint_.clear();
     hint_stamp_.clear();
+    hint_row_.clear();
     keyed_ = grevlex_;
+    ranked_ = true;
+    order_.clear();
+    rank_.clear();
+    bits_.clear();
+    top_ = 0;
     divisors_.clear();
     ++stamp_;
     weights_.resize(w_);
@@ -124,8 +138,13 @@ class RunTerms {
     keys_.push_back(key(m));
     hint_.push_back(0);
     hint_stamp_.push_back(0);
+    hint_row_.push_back(kNoRow);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
+    if (ranked_) {
+      if (queued_.size() > kRankedMax) to_heap();
+      else insert_rank(id);
+    }
     return id;
   }
   const std::uint32_t* mono(std::uint32_t id) const { return monos_.data() + std::size_t{id} * w_; }
@@ -133,11 +152,31 @@ class RunTerms {
 
   // Queues a number (once).
   void touch(std::uint32_t id) {
-    if (!queued_[id]) enqueue(id);
+    if (queued_[id]) return;
+    if (!ranked_) return enqueue(id);
+    queued_[id] = 1;
+    const std::uint32_t r = rank_[id];
+    bits_[r >> 6] |= std::uint64_t{1} << (r & 63);
+    top_ = std::max<std::size_t>(top_, (r >> 6) + 1);
   }
   // Takes the largest queued monomial; false when none is left. Its
   // coefficient stays for the caller, who must zero it.
   bool pop(std::uint32_t& id) {
+    if (ranked_) {
+      while (top_ > 0) {
+        std::uint64_t& word = bits_[top_ - 1];
+        if (word == 0) {
+          --top_;
+          continue;
+        }
+        const unsigned b = 63 - static_cast<unsigned>(std::countl_zero(word));
+        word &= ~(std::uint64_t{1} << b);
+        id = order_[(top_ - 1) * 64 + b];
+        queued_[id] = 0;
+        return true;
+      }
+      return false;
+    }
     if (heap_.empty()) return false;
     std::pop_heap(heap_.begin(), heap_.end(), Later{this});
     id = heap_.back().id;
@@ -147,6 +186,15 @@ class RunTerms {
   }
   // Empties the queue (after a stop), zeroing what it held.
   void abandon() {
+    if (ranked_) {
+      for_each_queued([&](std::uint32_t id) {
+        zero(acc_[id]);
+        queued_[id] = 0;
+      });
+      for (std::size_t j = 0; j < top_; ++j) bits_[j] = 0;
+      top_ = 0;
+      return;
+    }
     for (const Entry& e : heap_) {
       zero(acc_[e.id]);
       queued_[e.id] = 0;
@@ -170,6 +218,20 @@ class RunTerms {
   void set_hint(std::uint32_t id, std::size_t k) {
     hint_stamp_[id] = stamp_;
     hint_[id] = static_cast<std::uint32_t>(k);
+    hint_row_[id] = kNoRow;
+  }
+  // The kept row the last call of row() gave, remembered as the row of the
+  // hinted divisor for monomial id: the divisor and the shift that takes its
+  // leading monomial to id's are both fixed while the hint holds, so the
+  // next reduction of id needs neither the quotient nor the row index.
+  void set_hint_row(std::uint32_t id) {
+    if (hint_stamp_[id] == stamp_) hint_row_[id] = last_row_;
+  }
+  bool hint_row(std::uint32_t id, std::span<const std::uint32_t>& out) const {
+    if (hint_stamp_[id] != stamp_ || hint_row_[id] == kNoRow) return false;
+    const RowSpan& r = row_spans_[hint_row_[id]];
+    out = {row_store_.data() + r.begin, r.end - r.begin};
+    return true;
   }
 
   // Scratch of a reduction over these terms, kept between calls.
@@ -183,6 +245,12 @@ class RunTerms {
   // Calls f on each queued number, in no particular order.
   template <class F>
   void for_each_queued(F&& f) const {
+    if (ranked_) {
+      for (std::size_t j = 0; j < top_; ++j)
+        for (std::uint64_t word = bits_[j]; word != 0; word &= word - 1)
+          f(order_[j * 64 + static_cast<std::size_t>(std::countr_zero(word))]);
+      return;
+    }
     for (const Entry& e : heap_) f(e.id);
   }
 
@@ -204,6 +272,7 @@ class RunTerms {
         out.push_back(number(buf_.data(), finish_hash(by + (sums ? sums[t] : sum(m)))));
       }
     };
+    last_row_ = kNoRow;
     if (key == 0 || key >> 32 != 0) {
       scratch_.clear();
       fill(scratch_, nullptr);
@@ -216,8 +285,10 @@ class RunTerms {
     std::size_t mask = row_index_.size() - 1, s = h & mask;
     for (; row_index_[s] != kNoRow; s = (s + 1) & mask) {
       const RowSpan& r = row_spans_[row_index_[s]];
-      if (r.key == key && same(shift, row_shifts_.data() + std::size_t{row_index_[s]} * w_))
+      if (r.key == key && same(shift, row_shifts_.data() + std::size_t{row_index_[s]} * w_)) {
+        last_row_ = row_index_[s];
         return {row_store_.data() + r.begin, r.end - r.begin};
+      }
     }
     if (row_store_.size() + row_shifts_.size() > kMaxKept) {
       drop_rows();
@@ -228,6 +299,7 @@ class RunTerms {
     const std::size_t begin = row_store_.size();
     fill(row_store_, sums);
     row_index_[s] = static_cast<std::uint32_t>(row_spans_.size());
+    last_row_ = row_index_[s];
     row_spans_.push_back({key, h, begin, row_store_.size()});
     row_shifts_.insert(row_shifts_.end(), shift, shift + w_);
     if (2 * row_spans_.size() > row_index_.size()) grow_rows();
@@ -240,6 +312,8 @@ class RunTerms {
   static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
+  // Monomials a run may meet with its queue kept as ranks.
+  static constexpr std::size_t kRankedMax = 1024;
   // Keys from this one on get no kept weight sums.
   static constexpr std::uint64_t kMaxSummedKey = std::uint64_t{1} << 20;
 
@@ -312,6 +386,8 @@ class RunTerms {
     return x ^ (x >> 29);
   }
   void drop_rows() {
+    ++stamp_;  // the rows that hints name are gone
+    last_row_ = kNoRow;
     sum_store_.clear();
     sum_at_.clear();
     row_store_.clear();
@@ -333,6 +409,37 @@ class RunTerms {
     queued_[id] = 1;
     heap_.push_back(Entry{keys_[id], id});
     std::push_heap(heap_.begin(), heap_.end(), Later{this});
+  }
+
+  // Gives the new monomial `id` (the largest number) its rank: the ranks
+  // of the larger ones and their queued bits move up by one.
+  void insert_rank(std::uint32_t id) {
+    const std::uint32_t* m = mono(id);
+    const std::size_t p = static_cast<std::size_t>(
+        std::lower_bound(order_.begin(), order_.end(), m,
+                         [&](std::uint32_t a, const std::uint32_t* x) { return less(mono(a), x); }) -
+        order_.begin());
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(p), id);
+    rank_.push_back(0);
+    for (std::size_t i = p; i < order_.size(); ++i) rank_[order_[i]] = static_cast<std::uint32_t>(i);
+    const std::size_t words = (order_.size() + 63) / 64, j0 = p / 64;
+    if (bits_.size() < words) bits_.resize(words, 0);
+    if (top_ <= j0) return;  // nothing queued at or above p
+    for (std::size_t j = std::min(top_, words - 1); j > j0; --j) bits_[j] = (bits_[j] << 1) | (bits_[j - 1] >> 63);
+    const std::uint64_t low = (std::uint64_t{1} << (p & 63)) - 1, x = bits_[j0];
+    bits_[j0] = (x & low) | ((x & ~low) << 1);
+    top_ = std::min(top_ + 1, words);
+  }
+  // Moves the queued numbers from the ranks to the heap for the rest of the run.
+  void to_heap() {
+    heap_.clear();
+    for_each_queued([&](std::uint32_t id) { heap_.push_back(Entry{keys_[id], id}); });
+    std::make_heap(heap_.begin(), heap_.end(), Later{this});
+    ranked_ = false;
+    order_.clear();
+    rank_.clear();
+    bits_.clear();
+    top_ = 0;
   }
 
   void grow() {
@@ -358,7 +465,12 @@ class RunTerms {
   std::vector<Entry> heap_;
   std::vector<std::uint64_t> keys_;
   bool keyed_ = false;
-  std::vector<std::uint32_t> hint_, hint_stamp_;
+  bool ranked_ = true;
+  std::vector<std::uint32_t> order_, rank_;  // rank → number, number → rank
+  std::vector<std::uint64_t> bits_;          // queued ranks
+  std::size_t top_ = 0;                      // words of bits_ that may be non-zero
+  std::vector<std::uint32_t> hint_, hint_stamp_, hint_row_;
+  std::uint32_t last_row_ = kNoRow;
   std::vector<std::uint64_t> divisors_;
   std::uint32_t stamp_ = 1;
   std::vector<Coeff> acc_;
