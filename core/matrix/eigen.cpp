@@ -225,7 +225,7 @@ EigenResult<EigenList> eigenvalues(const Matrix& m, ExprPool& pool) {
       g_symbolic_cubic_route = true;
       return symbolic_cubic_eigenvalues(m, pool);
     }
-    return std::unexpected(EigenError::NoClosedForm{m.rows});
+    return std::unexpected(EigenError::NoClosedForm{m.rows, true});
   }
   auto fac = poly->factor_z();
   if (!fac) return std::unexpected(EigenError::Factorization{fac.error()});
