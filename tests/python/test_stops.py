@@ -68,6 +68,8 @@ def _engines():
     big_fractions = fraction_matrix(120)
     charpoly_fractions = fraction_matrix(40)
     inverse_fractions = fraction_matrix(60)
+    minpoly_fractions = fraction_matrix(30)
+    frobenius_fractions = fraction_matrix(25)
     rng = random.Random(45)
     xs = [p.symbol(f"x{i}") for i in range(4)]
 
@@ -220,6 +222,8 @@ def _engines():
         ("det_fractions", lambda: big_fractions.det()),
         ("charpoly_fractions", lambda: charpoly_fractions.characteristic_polynomial_lambda_minus_m()),
         ("inverse_fractions", lambda: inverse_fractions.inverse()),
+        ("minimal_polynomial_fractions", lambda: minpoly_fractions.minimal_polynomial()),
+        ("rational_canonical_form_fractions", lambda: frobenius_fractions.rational_canonical_form()),
         ("eigenvals", lambda: triangular.eigenvals()),
         ("jordan_form", lambda: triangular.jordan_form()),
         ("inverse", lambda: triangular.inverse()),
