@@ -6,7 +6,9 @@
 #include <array>
 #include <climits>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/multimodular.hpp"
 #include "core/flint/poly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
@@ -17,11 +19,17 @@
 namespace vantorel::matrix {
 namespace {
 
-// c_0 … c_n of FLINT's characteristic polynomial of a rational matrix.
-std::vector<BigRat> fmpq_charpoly(const fmpq_mat_t a, std::size_t n) {
+bool keep_going() { return !budget::parked_stop(); }
+
+// c_0 … c_n of the characteristic polynomial of a rational matrix; nothing
+// when the budget stopped it (the stop is parked for the caller).
+std::optional<std::vector<BigRat>> fmpq_charpoly(const fmpq_mat_t a, std::size_t n) {
   fmpq_poly_t p;
   fmpq_poly_init(p);
-  fmpq_mat_charpoly(p, a);
+  if (!flint::rational_charpoly_stoppable(p, a, keep_going)) {
+    fmpq_poly_clear(p);
+    return std::nullopt;
+  }
   std::vector<BigRat> out(n + 1);
   for (std::size_t k = 0; k <= n; ++k) fmpq_poly_get_coeff_mpq(out[k].get(), p, static_cast<slong>(k));
   fmpq_poly_clear(p);
@@ -59,7 +67,7 @@ ExprId word_polynomial(std::span<const std::int64_t> c, ExprId x, ExprPool& pool
       [&](std::size_t k) { return pool.integer_i64(c[k]); }, pool);
 }
 
-ExprId integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool);
+std::optional<ExprId> integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool);
 
 bool checked_mul_add(std::int64_t& acc, std::int64_t a, std::int64_t b) {
   std::int64_t p;
@@ -68,13 +76,13 @@ bool checked_mul_add(std::int64_t& acc, std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n) {
+std::optional<std::vector<BigRat>> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n) {
   fmpq_mat_t a;
   fmpq_mat_init(a, static_cast<slong>(n), static_cast<slong>(n));
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j)
       fmpq_set_mpq(fmpq_mat_entry(a, static_cast<slong>(i), static_cast<slong>(j)), entries[i * n + j].get());
-  std::vector<BigRat> out = fmpq_charpoly(a, n);
+  auto out = fmpq_charpoly(a, n);
   fmpq_mat_clear(a);
   return out;
 }
@@ -133,7 +141,9 @@ EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial_of_words(const 
     flint::IntMatrix a(n, n);
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j) fmpz_set_si(a.at(i, j), m.num[i * n + j]);
-    return std::pair{integer_charpoly_expr(a, n, lambda, pool), lambda};
+    auto p = integer_charpoly_expr(a, n, lambda, pool);
+    if (!p) return std::unexpected(EigenError::NotSquare{});  // stopped: the parked stop is raised instead
+    return std::pair{*p, lambda};
   }
   return characteristic_polynomial(m.to_matrix(pool), pool);
 }
@@ -149,7 +159,9 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
   if (!integral) {
     linear_algebra::FlintMatrix a(n, n);
     a.assign(m, pool);  // every entry is an Integer or a Rational node
-    const std::vector<BigRat> c = fmpq_charpoly(a.get(), n);
+    const auto found = fmpq_charpoly(a.get(), n);
+    if (!found) return std::nullopt;
+    const std::vector<BigRat>& c = *found;
     return x_polynomial(
         n, x, [&](std::size_t k) { return mpq_sgn(c[k].get()) == 0; },
         [&](std::size_t k) { return mpq_cmp_si(c[k].get(), 1, 1) == 0; },
@@ -176,12 +188,16 @@ std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& p
 
 namespace {
 
-// FLINT's characteristic polynomial of an integer matrix; its coefficients
-// become nodes without passing through rationals.
-ExprId integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool) {
+// The characteristic polynomial of an integer matrix; its coefficients
+// become nodes without passing through rationals. Nothing when the budget
+// stopped it (the stop is parked for the caller).
+std::optional<ExprId> integer_charpoly_expr(flint::IntMatrix& a, std::size_t n, ExprId x, ExprPool& pool) {
   fmpz_poly_t p;
   fmpz_poly_init(p);
-  fmpz_mat_charpoly(p, a.get());
+  if (!flint::charpoly_stoppable(p, a.get(), keep_going)) {
+    fmpz_poly_clear(p);
+    return std::nullopt;
+  }
   const ExprId out = x_polynomial(
       n, x, [&](std::size_t k) { return fmpz_is_zero(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },
       [&](std::size_t k) { return fmpz_is_one(fmpz_poly_get_coeff_ptr(p, static_cast<slong>(k))) != 0; },

@@ -15,8 +15,9 @@
 namespace vantorel::matrix {
 
 // The coefficients c_0 … c_n of det(x·I − M) for the row-major entries of a
-// rational n×n matrix (FLINT's characteristic polynomial).
-std::vector<BigRat> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n);
+// rational n×n matrix; nothing when the budget stopped it (the stop is
+// parked for the caller).
+std::optional<std::vector<BigRat>> rational_charpoly(const std::vector<BigRat>& entries, std::size_t n);
 
 // Up to this size an integer matrix tries the machine-word recurrence first.
 inline constexpr std::size_t kWordCharpolyMaxSize = 12;
@@ -33,7 +34,8 @@ bool word_charpoly(std::span<const std::int64_t> entries, std::size_t n, std::sp
 // polynomial in one symbol: c_k·x^k for the non-zero c_k, the factor 1 left
 // out, the terms in one sum. Simplifying it gives the same node, so callers
 // need no simplification pass, and it is the node that elimination over
-// ℚ[x] followed by simplification gives.
+// ℚ[x] followed by simplification gives. Nothing too when the budget stopped
+// it; budget::trip_slot() then holds the stop.
 std::optional<ExprId> exact_charpoly_expr(const Matrix& m, ExprId x, ExprPool& pool);
 
 }  // namespace vantorel::matrix

@@ -5,6 +5,7 @@
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/multimodular.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
 #include "core/matrix/matrix.hpp"
@@ -67,7 +68,8 @@ MatrixResult<ExprId> scaled_det(flint::IntMatrix& a, std::size_t n, const flint:
           linear_algebra::rational_bytes(1, linear_algebra::minor_bits(a.get()) + fmpz_bits(product.get()))))
     return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
   if (n <= kFractionFreeDetMaxSize) fraction_free_det(a, n, det.get());
-  else fmpz_mat_det(det.get(), a.get());
+  else if (!flint::det_stoppable(det.get(), a.get(), [] { return !budget::parked_stop(); }))
+    return std::unexpected(MatrixError::dimension_mismatch("determinant stopped by the budget"));
   return value();
 }
 

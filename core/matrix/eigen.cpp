@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/matrix/eigen_internal.hpp"
@@ -48,6 +49,7 @@ EigenResult<std::pair<ExprId, ExprId>> characteristic_polynomial(const Matrix& m
   // directly as the elimination below followed by simplification gives it.
   if (m.rows >= kPolyEliminationMinSize)
     if (auto p = exact_charpoly_expr(m, lambda, pool)) return std::pair{*p, lambda};
+    else if (budget::trip_slot()) return std::unexpected(EigenError::NotSquare{});  // the parked stop is raised instead
   const ExprId minus_one = pool.integer(-1);
   Matrix a = Matrix::filled(m.rows, m.cols, minus_one);
   for (std::size_t k = 0; k < m.rows; ++k)
@@ -223,7 +225,7 @@ EigenResult<EigenList> eigenvalues(const Matrix& m, ExprPool& pool) {
       g_symbolic_cubic_route = true;
       return symbolic_cubic_eigenvalues(m, pool);
     }
-    return std::unexpected(EigenError::NoClosedForm{m.rows});
+    return std::unexpected(EigenError::NoClosedForm{m.rows, true});
   }
   auto fac = poly->factor_z();
   if (!fac) return std::unexpected(EigenError::Factorization{fac.error()});

@@ -40,7 +40,20 @@ namespace eigen_error {
 struct NotSquare {};
 struct CharacteristicPolynomial { PolyConversionError inner; auto fields() const { return std::tuple(inner.message()); } };
 struct Factorization { FactorError inner; auto fields() const { return std::tuple(inner.message()); } };
-struct NoClosedForm { std::uint64_t degree; auto fields() const { return std::tie(degree); } };
+// `symbolic`: the characteristic polynomial itself does not have rational
+// coefficients and no closed form is built for the matrix's size, rather
+// than an irreducible factor over ℚ of too high a degree or radicals that
+// did not check out.
+struct NoClosedForm {
+  std::uint64_t degree;
+  bool symbolic = false;
+  auto fields() const {
+    return std::tuple(degree, symbolic ? "the characteristic polynomial does not have rational coefficients, and "
+                                         "closed forms for entries outside ℚ are built only for 2×2 and 3×3 matrices"
+                                       : "either the factor is irreducible of degree > 3, for which there is no "
+                                         "formula here, or its radicals did not check out as the spectrum");
+  }
+};
 struct NotDiagonalizable {};
 struct EigenvectorsUnavailable {};
 struct SingularEigenvectorMatrix {};

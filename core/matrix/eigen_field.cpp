@@ -120,7 +120,9 @@ std::optional<FieldSpectrum> field_spectrum(const Matrix& m, ExprPool& pool) {
   auto entries = m.rational_entries(pool);
   if (!entries) return std::nullopt;
   FieldSpectrum s{std::move(*entries), m.rows, QPoly{}, {}};
-  s.charpoly = QPoly(matrix::rational_charpoly(s.entries, s.n));
+  auto charpoly = matrix::rational_charpoly(s.entries, s.n);
+  if (!charpoly) return std::nullopt;  // stopped by the budget
+  s.charpoly = QPoly(std::move(*charpoly));
   // The variable only names the polynomial; nothing reads it back.
   const UniPoly integral(QPoly::to_fmpz_poly(s.charpoly), pool.integer(0));
   auto fac = integral.factor_z();

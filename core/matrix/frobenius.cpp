@@ -12,8 +12,10 @@
 #include <atomic>
 #include <string>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/integer.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/multimodular.hpp"
 #include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
@@ -196,6 +198,7 @@ std::optional<std::vector<std::vector<Vec>>> krylov_chains(const std::vector<Rat
       else continue;
       const std::size_t deg = static_cast<std::size_t>(f.degree());
       integral.chain(head, deg, fresh, dens);
+      if (budget::trip_slot()) return std::nullopt;
       if (!linear_algebra::columns_independent(collected, fresh, n)) continue;
       std::vector<Vec> chain;
       for (std::size_t c = 0; c < deg; ++c) chain.push_back(linear_algebra::rational_column(fresh[c], dens[c]));
@@ -230,10 +233,13 @@ bool similar_by(const RationalRows& a, const RationalRows& p, const RationalRows
 std::vector<RatUniPoly> invariant_factors(const RationalRows& a, const IntegralForm& integral) {
   const std::size_t n = a.size();
   if (n == 0) return {};
-  if (integral.cyclic()) {
+  const bool cyclic = integral.cyclic();
+  if (budget::trip_slot()) return {};  // stopped: the parked stop is raised instead
+  if (cyclic) {
     FlintMatrix m(a, n);
     FmpqPoly cp;
-    fmpq_mat_charpoly(cp.get(), m.get());
+    // A stop leaves no factors; the caller's next budget check raises it.
+    if (!flint::rational_charpoly_stoppable(cp.get(), m.get(), [] { return !budget::parked_stop(); })) return {};
     return {RatUniPoly{cp.coefficients()}};
   }
   PolyRows char_rows(n, PolyRow(n));

@@ -1,5 +1,6 @@
 #include "core/matrix/integral_form.hpp"
 
+#include "core/budget/budget.hpp"
 #include "core/flint/matrix.hpp"
 #include "core/flint/poly.hpp"
 
@@ -55,6 +56,10 @@ void IntegralForm::chain(const std::vector<BigRat>& v, std::size_t length, std::
       for (std::size_t i = 0; i < n_; ++i) scale_to(v[i], e, columns[0][i]);
       dens[0] = e;
     } else {
+      // Each step multiplies by B, whose entries carry the common
+      // denominator: long steps on large matrices, so each asks the budget.
+      // A stop leaves the later columns zero, parked for the caller.
+      if (budget::trip_slot() || budget::parked_stop()) return;
       apply(columns[k - 1], columns[k]);
       fmpz_mul(dens[k].get(), dens[k - 1].get(), d_.get());
     }
@@ -68,6 +73,7 @@ bool IntegralForm::cyclic() const {
     std::vector<BigRat> e(n_);
     e[i] = BigRat(BigInt(1), BigInt(1));
     chain(e, n_, columns, dens);
+    if (budget::trip_slot()) return false;
     if (columns_independent({}, columns, n_)) return true;
   }
   return false;

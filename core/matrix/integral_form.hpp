@@ -22,11 +22,14 @@ class IntegralForm {
 
   // The Krylov chain v, A·v, …, A^(length−1)·v: column k is the integer
   // vector e·d^k·A^k·v (e clears v's denominators), a positive multiple of
-  // A^k·v, and dens[k] = e·d^k turns it back.
+  // A^k·v, and dens[k] = e·d^k turns it back. A budget stop between steps
+  // leaves the later columns and dens zero, with the stop parked
+  // (budget::trip_slot()); callers check it before reading them.
   void chain(const std::vector<BigRat>& v, std::size_t length, std::vector<IntegerColumn>& columns,
              std::vector<flint::Fmpz>& dens) const;
   // Whether some unit vector's Krylov space is all of ℚⁿ, so that the
-  // minimal polynomial is the characteristic one.
+  // minimal polynomial is the characteristic one; false on a budget stop,
+  // which is parked.
   bool cyclic() const;
   // Whether g(A) = 0 for a non-zero integer polynomial g.
   bool annihilated_by(const fmpz_poly_struct* g) const;

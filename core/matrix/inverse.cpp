@@ -2,6 +2,7 @@
 // is proven not to be the zero function, with that hypothesis recorded.
 #include "core/budget/budget.hpp"
 #include "core/budget/memory.hpp"
+#include "core/flint/multimodular.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/linear_algebra.hpp"
 #include "core/matrix/linear_algebra_internal.hpp"
@@ -16,16 +17,21 @@ namespace {
 thread_local IdList t_inverse_side_conditions;
 
 // Under a memory limit the n² entries, ratios of minors, are asked room for
-// before FLINT forms them; FLINT inverts a in place.
+// before they are formed; a large matrix is inverted with stops between
+// primes.
 MatrixResult<Matrix> rational_inverse(FlintMatrix& a, std::size_t n, ExprPool& pool) {
   if (n == 0) return Matrix();
   if (budget::memory_limited() && refuse_room(rational_bytes(n * n, ratio_of_minors_bits(a.get()))))
     return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
-  if (!fmpq_mat_inv(a.get(), a.get())) {
-    zero_test::clear_refusal();
-    return std::unexpected(MatrixError::singular());
+  FlintMatrix inverse(n, n);
+  switch (flint::rational_inverse_stoppable(inverse.get(), a.get(), [] { return !budget::parked_stop(); })) {
+    case flint::Inverted::Stopped: return std::unexpected(MatrixError::dimension_mismatch("inverse stopped by the budget"));
+    case flint::Inverted::Singular:
+      zero_test::clear_refusal();
+      return std::unexpected(MatrixError::singular());
+    case flint::Inverted::Done: break;
   }
-  return a.to_matrix(pool);
+  return inverse.to_matrix(pool);
 }
 
 // Up to this size FLINT's fraction-free LU solver inverts faster than its

@@ -85,7 +85,7 @@ LinearAlgebraError from_eigen_error(const EigenError& e) {
     }
     LinearAlgebraError operator()(const EigenError::Factorization& x) const { return LE::FactorizationFailed{x.inner}; }
     LinearAlgebraError operator()(const EigenError::NoClosedForm& x) const {
-      return LE::IrreducibleFactor{static_cast<unsigned>(x.degree)};
+      return LE::IrreducibleFactor{static_cast<unsigned>(x.degree), x.symbolic};
     }
     LinearAlgebraError operator()(const EigenError::NotDiagonalizable&) const { return LE::NullspaceFailed{}; }
     LinearAlgebraError operator()(const EigenError::EigenvectorsUnavailable&) const { return LE::NullspaceFailed{}; }

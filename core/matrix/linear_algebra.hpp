@@ -33,7 +33,20 @@ struct NullspaceFailed {};
 struct NotPositiveDefinite {};
 struct CharacteristicPolynomial { PolyConversionError inner; auto fields() const { return std::tuple(inner.message()); } };
 struct FactorizationFailed { FactorError inner; auto fields() const { return std::tuple(inner.message()); } };
-struct IrreducibleFactor { unsigned degree; auto fields() const { return std::tie(degree); } };
+// `symbolic`: no eigenvalues in closed form because the characteristic
+// polynomial does not have rational coefficients (the minimal polynomial
+// was never factored), not an irreducible factor of the given degree.
+struct IrreducibleFactor {
+  unsigned degree;
+  bool symbolic = false;
+  auto fields() const {
+    const std::string n = std::to_string(degree);
+    return std::tuple(symbolic ? "no closed-form eigenvalues for this " + n + "×" + n +
+                                     " matrix: its characteristic polynomial does not have rational coefficients, "
+                                     "and closed forms for entries outside ℚ are built only for 2×2 and 3×3 matrices"
+                               : "irreducible factor of degree " + n + " in minimal polynomial");
+  }
+};
 struct UnsupportedField {};
 struct SimilarityTransformFailed {};
 struct EntryNotRational {};

@@ -6,7 +6,9 @@
 #include <optional>
 #include <tuple>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/multimodular.hpp"
 #include "core/flint/qpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/matrix/eigen.hpp"
@@ -73,13 +75,17 @@ UniPoly primitive_part(const UniPoly& p) {
 // Σ c_k·λ^k in the pool (interned before the answer, as the symbolic route
 // interns its determinant, so the answer's terms print in one order on both
 // routes' history) and as an integer polynomial, times the lcm of the
-// coefficient denominators.
-UniPoly exact_characteristic_polynomial(const linear_algebra::RationalRows& a, ExprId lambda, ExprPool& pool) {
+// coefficient denominators. Nothing when the budget stopped it (the stop is
+// parked for the caller).
+std::optional<UniPoly> exact_characteristic_polynomial(const linear_algebra::RationalRows& a, ExprId lambda, ExprPool& pool) {
   const std::size_t n = a.size();
   linear_algebra::FlintMatrix m(a, n);
   fmpq_poly_t cp;
   fmpq_poly_init(cp);
-  fmpq_mat_charpoly(cp, m.get());
+  if (!flint::rational_charpoly_stoppable(cp, m.get(), [] { return !budget::parked_stop(); })) {
+    fmpq_poly_clear(cp);
+    return std::nullopt;
+  }
   IdList terms;
   fmpq_t c;
   fmpq_init(c);
@@ -111,6 +117,7 @@ LinalgResult<std::pair<ExprId, ExprId>> matrix_minimal_polynomial(const Matrix& 
   if (grid) {
     lambda = matrix::fresh_eigen_lambda(pool);
     p = exact_characteristic_polynomial(*grid, lambda, pool);
+    if (!p) return std::unexpected(LE::UnsupportedField{});  // stopped: the parked stop is raised instead
   } else {
     auto sym = matrix::characteristic_polynomial(a, pool);
     if (!sym) return std::unexpected(linear_algebra::from_eigen_error(sym.error()));
@@ -125,6 +132,7 @@ LinalgResult<std::pair<ExprId, ExprId>> matrix_minimal_polynomial(const Matrix& 
     // A cyclic matrix: no proper divisor of the characteristic polynomial
     // annihilates it, so the answer is its primitive part.
     if (integral->cyclic()) return std::pair{primitive_part(*p).to_expr(pool), lambda};
+    if (budget::trip_slot()) return std::unexpected(LE::UnsupportedField{});  // the parked stop is raised instead
   }
   auto f = p->factor_z();
   if (!f) return std::unexpected(LE::FactorizationFailed{f.error()});

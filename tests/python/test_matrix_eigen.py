@@ -244,6 +244,34 @@ def test_no_closed_form_for_quartic_factors(pool):
         v.Matrix([[a]]).eigenvals()
 
 
+# Matrices whose characteristic polynomial has coefficients outside ℚ, of a
+# size with no symbolic closed form: the refusal names that, not an
+# irreducible factor (for diag(√2, 1, 1, 1) the minimal polynomial is
+# (λ − √2)(λ − 1)).
+SYMBOLIC_REFUSALS = [
+    ("1x1_symbol", lambda p: [[p.symbol("a")]], "eigenvals", "E-EIGEN-004", "degree 1"),
+    ("diag_sqrt2", lambda p: _diag(p, v.sqrt(p.integer(2))), "eigenvals", "E-EIGEN-004", "degree 4"),
+    ("diag_symbol", lambda p: _diag(p, p.symbol("a")), "eigenvals", "E-EIGEN-004", "degree 4"),
+    ("jordan_sqrt2", lambda p: _diag(p, v.sqrt(p.integer(2))), "jordan_form", "E-LINALG-006", "4×4"),
+    ("jordan_symbol", lambda p: _diag(p, p.symbol("a")), "jordan_form", "E-LINALG-006", "4×4"),
+]
+
+
+def _diag(p, first):
+    d = [first, p.integer(1), p.integer(1), p.integer(1)]
+    return [[d[i] if i == j else p.integer(0) for j in range(4)] for i in range(4)]
+
+
+@pytest.mark.parametrize("name,rows,method,code,size", SYMBOLIC_REFUSALS, ids=[c[0] for c in SYMBOLIC_REFUSALS])
+def test_refusals_for_coefficients_outside_q_say_so(pool, name, rows, method, code, size):
+    with pytest.raises((v.EigenError, v.LinearAlgebraError)) as info:
+        getattr(v.Matrix(rows(pool)), method)()
+    text = str(info.value)
+    assert code_of(info) == code and size in text
+    assert "does not have rational coefficients" in text
+    assert "irreducible" not in text.split("Remediation")[0]
+
+
 def random_values(rng, names):
     return {sympy.Symbol(s): sympy.Rational(rng.randint(1, 9), rng.randint(1, 4)) for s in names}
 

@@ -57,6 +57,19 @@ def _engines():
     triangular = v.Matrix([[p.symbol(f"t{i}_{j}") if j >= i else p.integer(0) for j in range(60)]
                            for i in range(60)])
     fractions = p.add([p.integer(k) / (x**7 + k * x + 1) for k in range(1, 40)])
+    # Random fractions with 30-digit numerators and 20-digit denominators:
+    # FLINT's single determinant call ran minutes on 120×120.
+    frac_rng = random.Random(46)
+
+    def fraction_matrix(size):
+        return v.Matrix([[p.rational(frac_rng.randrange(-10**30, 10**30), frac_rng.randrange(1, 10**20))
+                          for _ in range(size)] for _ in range(size)])
+
+    big_fractions = fraction_matrix(120)
+    charpoly_fractions = fraction_matrix(40)
+    inverse_fractions = fraction_matrix(60)
+    minpoly_fractions = fraction_matrix(30)
+    frobenius_fractions = fraction_matrix(25)
     rng = random.Random(45)
     xs = [p.symbol(f"x{i}") for i in range(4)]
 
@@ -206,6 +219,11 @@ def _engines():
                                                                           "grevlex")),
         ("primary_decomposition", lambda: v.primary_decomposition(cyclic7, c)),
         ("det", lambda: dense.det()),
+        ("det_fractions", lambda: big_fractions.det()),
+        ("charpoly_fractions", lambda: charpoly_fractions.characteristic_polynomial_lambda_minus_m()),
+        ("inverse_fractions", lambda: inverse_fractions.inverse()),
+        ("minimal_polynomial_fractions", lambda: minpoly_fractions.minimal_polynomial()),
+        ("rational_canonical_form_fractions", lambda: frobenius_fractions.rational_canonical_form()),
         ("eigenvals", lambda: triangular.eigenvals()),
         ("jordan_form", lambda: triangular.jordan_form()),
         ("inverse", lambda: triangular.inverse()),
