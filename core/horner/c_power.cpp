@@ -22,7 +22,10 @@
 // are evaluated in a wider format (x87) or the compiler may reassociate
 // (-ffast-math, or gcc's -fassociative-math alone, which
 // -funsafe-math-optimizations implies), neither form is exact and the value
-// is pow's. Clang names no macro for -fassociative-math: its Dekker lines
+// is pow's. Only methods 2, −1 and the wider interchange formats widen a
+// double: 1 widens float alone, and 16 (gcc under -mavx512fp16, as
+// -march=native gives on such machines), 32 and 64 leave double in double.
+// Clang names no macro for -fassociative-math: its Dekker lines
 // sit in a block that turns reassociation off (reassociated, the splitting
 // 2^27·a − (2^27·a − a) folds to a and the error terms to zero, some 37 ulp
 // off at b^-64); its fma form stays exact under that flag.
@@ -35,7 +38,8 @@ namespace {
 
 constexpr std::string_view kInexact =
     "defined(__FAST_MATH__) || defined(__ASSOCIATIVE_MATH__) || "
-    "(defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0)";
+    "(defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0 && __FLT_EVAL_METHOD__ != 1 && "
+    "__FLT_EVAL_METHOD__ != 16 && __FLT_EVAL_METHOD__ != 32 && __FLT_EVAL_METHOD__ != 64)";
 constexpr std::string_view kHasFma = "defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
 constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
 // Dekker's products cost some 15 operations each: beyond this many products

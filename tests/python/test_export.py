@@ -571,10 +571,12 @@ def struct_bits(d):
 def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
     """fma where the compiler has it, Dekker's products where it has none
     (for short chains; long ones keep pow), pow under x87 arithmetic and
-    -ffast-math."""
+    -ffast-math; half-precision arithmetic (evaluation method 16) leaves
+    doubles in double, so fma stands there."""
     p, x, _ = pool
     cases = [(["-O2"], "dekker", "pow"), (["-std=c11", "-O2"], "dekker", "pow"), (["-O2", "-mfma"], "fma", "fma"),
-             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow"),
+             (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"),
+             (["-O2", "-mfma", "-mavx512fp16"], "fma", "fma"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow"),
              (["-O2", *REASSOCIATE], "pow", "pow"), (["-O2", "-mfma", "-funsafe-math-optimizations"], "pow", "pow")]
     src = tmp_path / "forms.c"
     src.write_text("#include <math.h>\n" + v.emit_c_expr(x**-6, x, fn_name="short_chain")
