@@ -269,7 +269,8 @@ namespace {
 // zero, so the rank of the rest is that of the lattice), and the integral
 // loop certifies the rest, which is then independent. Should FLINT have
 // left a dependency among the nonzero rows, the integral loop declines them
-// and the rational loop, which handles any rows, reduces them instead. The
+// and the rational loop, which handles any rows, reduces them instead (from
+// the rows as the integral loop left them, a basis of the same lattice). The
 // zero rows go back in front: the whole is then δ-reduced as the rational
 // loop defines it (a zero B_{k-1} passes the Lovász test, and its mu are 0).
 std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
@@ -277,14 +278,14 @@ std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat&
   std::size_t zeros = 0;
   while (zeros < rows.size() && is_zero(rows[zeros])) ++zeros;
   if (zeros == 0) {
-    if (auto done = lll_reduce_integral(rows, delta)) return std::move(*done);
+    if (auto done = lll_reduce_integral_in_place(rows, delta)) return std::move(*done);
     return lll_reduce_rational(std::move(rows), delta);
   }
   if (zeros == rows.size()) return std::move(rows);
   Basis rest(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(zeros)),
              std::make_move_iterator(rows.end()));
   rows.resize(zeros);
-  auto done = lll_reduce_integral(rest, delta);
+  auto done = lll_reduce_integral_in_place(rest, delta);
   std::expected<Basis, LatticeError> reduced = done ? std::move(*done) : lll_reduce_rational(std::move(rest), delta);
   if (!reduced) return reduced;
   for (Row& r : *reduced) rows.push_back(std::move(r));
