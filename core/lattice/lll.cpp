@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "core/budget/budget.hpp"
@@ -183,13 +184,22 @@ constexpr double kFloatMaxWork = 4e7;
 constexpr double kFloatMaxDependentWork = 3e6;
 
 // Brings the rows close to reduced, in place, with FLINT's floating-point
-// LLL at a slightly larger δ; false, rows untouched, when it does not
-// apply. Its result is only a starting point: the exact loop then checks
-// every size-reduction and Lovász condition in integer arithmetic and
-// repairs any that floating point left short, so the answer is exactly
-// δ-reduced whatever the floating-point steps did. Most of the work moves
-// into word arithmetic, and the exact loop meets small entries and few
-// exchanges.
+// LLL; false, rows untouched, when it does not apply. Its result is only a
+// starting point: the exact loop then checks every size-reduction and
+// Lovász condition in integer arithmetic and repairs any that floating
+// point left short, so the answer is exactly δ-reduced whatever the
+// floating-point steps did. Most of the work moves into word arithmetic,
+// and the exact loop meets small entries and few exchanges.
+//
+// Since the exact loop has the last word, FLINT runs at the caller's δ and
+// with a looser size reduction, η a third of the way from 0.51 to √δ (0.63
+// at δ = 3/4, 0.67 at 0.99, and below √δ, as FLINT's loop needs, wherever
+// 0.51 is; 0.51 when √δ is not above it): its size reductions are the bulk
+// of its row arithmetic, and the few |μ| it leaves between 1/2 and η the
+// exact loop reduces in a handful of steps. On knapsack bases of 10 to 40
+// rows this took FLINT's part 10 to 30 % faster than η = 0.51 at the same
+// quality of the first row, the exact part a little slower; running FLINT
+// at a larger δ than the caller's gained nothing.
 bool float_prereduce(Basis& rows, const BigRat& delta) {
   const std::size_t n = rows.size();
   if (n < kFloatRows || n > kFloatMaxRows) return false;
@@ -200,9 +210,10 @@ bool float_prereduce(Basis& rows, const BigRat& delta) {
   if (work > kFloatMaxWork) return false;
   if (budget::parked_stop()) return false;
   const double d = mpq_get_d(delta.get());
+  const double eta = std::max(0.51, 0.51 + (std::sqrt(d) - 0.51) / 3);
   const double rank_bound = static_cast<double>(std::min(n, rows.front().size()));
   const double dependent_work = static_cast<double>(n) * rank_bound * rank_bound * static_cast<double>(bits);
-  return flint::float_lll(rows, d + (1 - d) / 10, dependent_work <= kFloatMaxDependentWork);
+  return flint::float_lll(rows, d, eta, dependent_work <= kFloatMaxDependentWork);
 }
 
 std::optional<LatticeError> check_input(const Basis& input, const BigRat& delta) {
@@ -258,7 +269,8 @@ namespace {
 // zero, so the rank of the rest is that of the lattice), and the integral
 // loop certifies the rest, which is then independent. Should FLINT have
 // left a dependency among the nonzero rows, the integral loop declines them
-// and the rational loop, which handles any rows, reduces them instead. The
+// and the rational loop, which handles any rows, reduces them instead (from
+// the rows as the integral loop left them, a basis of the same lattice). The
 // zero rows go back in front: the whole is then δ-reduced as the rational
 // loop defines it (a zero B_{k-1} passes the Lovász test, and its mu are 0).
 std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
@@ -266,14 +278,14 @@ std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat&
   std::size_t zeros = 0;
   while (zeros < rows.size() && is_zero(rows[zeros])) ++zeros;
   if (zeros == 0) {
-    if (auto done = lll_reduce_integral(rows, delta)) return std::move(*done);
+    if (auto done = lll_reduce_integral_in_place(rows, delta)) return std::move(*done);
     return lll_reduce_rational(std::move(rows), delta);
   }
   if (zeros == rows.size()) return std::move(rows);
   Basis rest(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(zeros)),
              std::make_move_iterator(rows.end()));
   rows.resize(zeros);
-  auto done = lll_reduce_integral(rest, delta);
+  auto done = lll_reduce_integral_in_place(rest, delta);
   std::expected<Basis, LatticeError> reduced = done ? std::move(*done) : lll_reduce_rational(std::move(rest), delta);
   if (!reduced) return reduced;
   for (Row& r : *reduced) rows.push_back(std::move(r));

@@ -60,6 +60,10 @@ std::expected<Basis, LatticeError> lll_reduce_default(const Basis& rows);
 // gcd; it declines (nothing) linearly dependent rows, whose zero
 // Gram–Schmidt vectors only the rational one handles.
 std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta);
+// The integral loop on the caller's rows, with no copy: they are taken
+// unless it declines, and then handed back as a basis of the same lattice
+// (its steps are unimodular), not necessarily as they came.
+std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral_in_place(Basis& rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_rational(Basis rows, const BigRat& delta);
 std::expected<Basis, LatticeError> lll_reduce_with_delta(const Basis& rows, const BigRat& delta);
 

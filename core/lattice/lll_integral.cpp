@@ -458,9 +458,17 @@ std::optional<IntegralGramSchmidt> integral_gram_schmidt(Basis rows) {
 }
 
 std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows, const BigRat& delta) {
+  return lll_reduce_integral_in_place(rows, delta);
+}
+
+std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral_in_place(Basis& rows, const BigRat& delta) {
   using Out = std::expected<Basis, LatticeError>;
   IntegralLll st(std::move(rows));
-  if (!st.extend(0)) return std::nullopt;
+  const auto decline = [&] {
+    rows = std::move(st.rows);
+    return std::nullopt;
+  };
+  if (!st.extend(0)) return decline();
   const BigInt& p = delta.num();
   const BigInt& q = delta.den();
   std::size_t k = 1;
@@ -470,7 +478,7 @@ std::optional<std::expected<Basis, LatticeError>> lll_reduce_integral(Basis rows
     // the cap's error.
     if (budget::parked_stop()) return Out(std::unexpected(LatticeError::SwapLimit{c + 1}));
     if (k > st.reached) {
-      if (!st.extend(k)) return std::nullopt;
+      if (!st.extend(k)) return decline();
       st.reached = k;
     }
     if (!st.size_reduce(k)) return Out(std::unexpected(LatticeError::SwapLimit{kSizeReductionCap + 1}));

@@ -172,16 +172,19 @@ def lll_corpus():
 # The first 16 hex digits of the SHA-256 of repr() of each reduced basis of
 # lll_corpus(): a change in the arithmetic must not change a single basis.
 # (Three bases with a dependent row changed when floating-point LLL began
-# to take dependent rows: each is another reduced basis of the same lattice.)
+# to take dependent rows, and every basis from eight rows on when it began
+# to run at the asked delta with a looser size reduction, through FLINT's
+# knapsack loop: the exact loop then starts from other rows and ends on
+# another reduced basis of the same lattice, which the test checks.)
 LLL_CORPUS_DIGESTS = [
     "44ff657e0bb86243", "0c49b9f5d16fa322", "0f2f5ab887ee5eae", "323702dfab6b96fd", "ee2f3e1113f75697", "5908ad40708770ce",
-    "383dc36e947c045d", "b9ab638151cda4e0", "6e77eb089baf1412", "8833beeed27eade2", "2c0c543267e5795d", "38ac3166e64e0d17",
-    "03604bcb50eb0096", "0651ec208dabea55", "69b360f5fca9daa5", "7c186876c07b3644", "e4b1e9023488c116", "88efee53f221a5f5",
-    "fcded4f4a8a8b1a3", "938490375ed12f3e", "5fa3eecadd6df542", "0cb02438ab7404a8", "191b40096de6f918", "62e4c8c4acd789eb",
-    "e885b256d2402dd8", "c952caf936b46d22", "1518aea3db328635", "81109474c48718a9", "72ef405c130f4ae2", "6e49cd3b21fc4da9",
-    "de004105db296048", "a4365589f331e121", "b0eeca8afdf90458", "5ce408f83c12bbee", "cdee1b158b6ba42d", "31d430795b9a8644",
-    "2d0015a5d796200a", "d28099eb0be9cb17", "82090a85401e6c1c", "56ca71616045a327", "4d7842a860ce1ae4", "f90eceb407824d6b",
-    "5a1d0270e8864ee5", "048830d22ced85be", "9b5377794f0fae95", "a41fff15483160dd", "f92e605ae0ce0db5", "6f38c276c8ef5022",
+    "383dc36e947c045d", "b9ab638151cda4e0", "6e77eb089baf1412", "09c5069d6a6e8081", "95cf7f5830e73f9e", "43429f4e876225e5",
+    "a6b8755a6496d1b1", "b52a4049b697b83d", "370a03e02f56fe84", "24b39492aea400a1", "d53f7dedcc7ade9a", "e847b872b63f36c8",
+    "1ccfa48d04693540", "af9953750a18cb60", "b4797b5ba867c9de", "96c0972f8ae99a73", "8160dd50dc9a3e88", "12e00cae5b5e8618",
+    "3bd493bb0036ec78", "441ece7d7312e441", "f039d562e3719a7b", "42160d14dc18cead", "c70c2840f47c64f5", "6741a6ca71e9e38c",
+    "ca27c28d98474358", "9c44fa9e42ac50b0", "a78effc5efc8277b", "dd5b3174cd24dc3b", "ce9f3a62f0b74a8d", "43fa34a6a37748bd",
+    "ada91fe0611e64b2", "d28099eb0be9cb17", "bfab4812c34053a7", "56ca71616045a327", "01be6809b11d32a1", "c92f47691ccd3229",
+    "d210a8111f6ef4d2", "d3d9e31f3612a4f2", "b8f769c870e3261d", "214a86b57e124938", "cff33719ae635b8d", "0024988319f3887e",
 ]
 
 
@@ -190,9 +193,27 @@ def test_reduced_bases_stay_the_same():
     assert len(cases) == len(LLL_CORPUS_DIGESTS)
     for (rows, delta), want in zip(cases, LLL_CORPUS_DIGESTS):
         out = v.lat_lll_reduce_rows(rows, *delta)
-        if len(rows) <= 12:
-            check_reduced(out, Fraction(*delta))
+        check_reduced(out, Fraction(*delta))
+        assert_same_lattice(rows, out)
         assert hashlib.sha256(repr(out).encode()).hexdigest()[:16] == want, (len(rows), delta)
+
+
+def assert_same_lattice(rows, out):
+    n, d = len(rows), len(rows[0])
+    if d == n + 1 and all(r[:n] == [int(i == j) for j in range(n)] for i, r in enumerate(rows)):
+        # A knapsack basis: (c, s) is in the lattice exactly when s = c·w,
+        # and equal Gram determinants leave no sublattice.
+        w = [r[n] for r in rows]
+        assert all(r[n] == sum(c * x for c, x in zip(r, w)) for r in out)
+        gram = DomainMatrix([[sympy.ZZ(sum(a * b for a, b in zip(x, y))) for y in out] for x in out], (n, n), sympy.ZZ)
+        assert gram.det() == 1 + sum(x * x for x in w)
+        return
+    b = DomainMatrix([[sympy.QQ(e) for e in row] for row in rows], (n, d), sympy.QQ)
+    if b.rank() < n:
+        return  # dependent rows: test_dependent_rows_come_back_reduced_with_the_zero_rows_first
+    r = DomainMatrix([[sympy.QQ(e) for e in row] for row in out], (n, d), sympy.QQ)
+    u = r * b.transpose() * (b * b.transpose()).inv()  # r = u·b
+    assert all(x.denominator == 1 for row in u.to_list() for x in row) and abs(u.det()) == 1 and u * b == r
 
 
 def pari_mat(rows):

@@ -2,6 +2,7 @@
 // textbook loop that recomputes everything before each decision.
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 
 #include "core/lattice/lll.hpp"
@@ -128,6 +129,22 @@ TEST(Lll, IntegralLoopMatchesTheRationalOne) {
   }
   Basis dependent{{BigInt(1), BigInt(2)}, {BigInt(3), BigInt(4)}, {BigInt(4), BigInt(6)}};
   EXPECT_FALSE(lll_reduce_integral(dependent, deltas[0]));
+  // Declining in place, after steps on the first two rows, hands back rows
+  // of the same lattice L = Z(1,2) + Z(3,4) (index 2 in Z²): each row in L,
+  // and the gcd of their 2×2 minors is 2, so they span all of L.
+  Basis in_place = dependent;
+  EXPECT_FALSE(lll_reduce_integral_in_place(in_place, deltas[0]));
+  ASSERT_EQ(in_place.size(), 3U);
+  long minors = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(in_place[i].size(), 2U);
+    const long a = in_place[i][0].to_i64(), b = in_place[i][1].to_i64();
+    EXPECT_EQ((4 * a - 3 * b) % 2, 0) << i;  // x = (4a − 3b)/−2, y = (b − 2a)/−2
+    EXPECT_EQ((b - 2 * a) % 2, 0) << i;
+    for (std::size_t j = 0; j < i; ++j)
+      minors = std::gcd(minors, in_place[j][0].to_i64() * b - in_place[j][1].to_i64() * a);
+  }
+  EXPECT_EQ(std::abs(minors), 2);
 }
 
 // The integral data equal d_{j+1}·mu and the products of the squared
