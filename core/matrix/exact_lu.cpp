@@ -18,8 +18,10 @@
 // word while they are small (most of them, on small inputs), and each
 // update is done in place, as FLINT's own fraction-free LU does it. A small
 // matrix of small entries runs the same elimination in words
-// (word_elimination.hpp): the words are the working entries the FLINT route
-// would hold, so L and U are the same nodes.
+// (word_elimination.hpp), and one whose minors stay below 2^126 (a small
+// rational matrix cleared of denominators) in 128-bit entries: the words are
+// the working entries the FLINT route would hold, so L and U are the same
+// nodes.
 //
 // The b_ik stay below the diagonal where the elimination leaves them (no
 // later step reads them), so the working matrix, the previous pivots and the
@@ -83,6 +85,39 @@ class WordLu final : public FractionFreeLu {
  private:
   WordMatrix w_;
   std::vector<std::int64_t> prevs_;
+};
+
+// The wide route's working entries, the words' route widened: U's entries
+// are over scale·prev, which may pass 128 bits.
+class WideLu final : public FractionFreeLu {
+ public:
+  WideLu(WideMatrix w, std::int64_t scale, std::vector<__int128> prevs, std::vector<std::size_t> p)
+      : FractionFreeLu(std::move(p), w.cols), w_(std::move(w)), scale_(scale), prevs_(std::move(prevs)) {}
+
+  LuResult read(ExprPool& pool, bool want_l, bool want_u) const override {
+    RationalInterner intern(pool);
+    flint::Fmpz num, den;
+    return read_factors(
+        w_.rows, w_.cols, perm, want_l, want_u,
+        [&](std::size_t k, std::size_t j) {
+          __int128 d;
+          if (!__builtin_mul_overflow(prevs_[k], static_cast<__int128>(scale_), &d)) return intern.ratio(w_.at(k, j), d);
+          set_i128(num.get(), w_.at(k, j));
+          set_i128(den.get(), prevs_[k]);
+          fmpz_mul_si(den.get(), den.get(), scale_);
+          return intern.ratio(num.get(), den.get());
+        },
+        [&](std::size_t i, std::size_t k) { return intern.ratio(w_.at(i, k), w_.at(k, k)); },
+        [&](std::size_t k) { return w_.at(k, k) == 0; }, pool);
+  }
+
+ private:
+  static void set_i128(fmpz* out, __int128 x) {
+    fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
+  }
+  WideMatrix w_;
+  std::int64_t scale_;
+  std::vector<__int128> prevs_;
 };
 
 class IntegerLu final : public FractionFreeLu {
@@ -168,8 +203,8 @@ LinalgResult<std::shared_ptr<const FractionFreeLu>> integer_lu(std::unique_ptr<f
   return std::make_shared<const IntegerLu>(std::move(work), std::move(prevs), std::move(row_scale), std::move(perm));
 }
 
-// The word route when the minors fit and no quotient leaves a word, else the
-// FLINT route on the same scaled rows.
+// The word route when the minors fit and no quotient leaves a word, the wide
+// route when they fit 126 bits, else the FLINT route on the same scaled rows.
 LinalgResult<std::shared_ptr<const FractionFreeLu>> lu_of_word_matrix(WordMatrix w) {
   if (w.minors_fit) {
     std::vector<std::size_t> perm(w.rows);
@@ -177,6 +212,14 @@ LinalgResult<std::shared_ptr<const FractionFreeLu>> lu_of_word_matrix(WordMatrix
     std::vector<std::int64_t> prevs;
     WordMatrix work = w;
     if (word_lu(work, perm, prevs)) return std::make_shared<const WordLu>(std::move(work), std::move(prevs), std::move(perm));
+  } else if (!budget::memory_limited() && !budget::parked_stop() && wide_minors_fit(w)) {
+    // Under a memory limit the FLINT route asks room for the factors
+    // first, and it reports a parked stop.
+    std::vector<std::size_t> perm(w.rows);
+    for (std::size_t i = 0; i < w.rows; ++i) perm[i] = i;
+    std::vector<__int128> prevs;
+    if (auto work = wide_lu(w, perm, prevs))
+      return std::make_shared<const WideLu>(std::move(*work), w.scales[0], std::move(prevs), std::move(perm));
   }
   auto work = std::make_unique<flint::IntMatrix>(w.rows, w.cols);
   flint::Fmpz lcm;

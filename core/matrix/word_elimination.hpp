@@ -73,6 +73,29 @@ std::optional<std::int64_t> word_det(WordMatrix a);
 // numerator of L's multiplier). False when a quotient left the word range.
 bool word_lu(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<std::int64_t>& prevs);
 
+// A word matrix in 128-bit entries, for the eliminations whose minors pass
+// 2^62 but stay below 2^126: a small rational matrix cleared of
+// denominators, or an integer one past eight rows. Entries below 2^62 in
+// magnitude take the update in 128 bits as the words do; wider ones form
+// 256-bit products and every such quotient is checked by multiplying back.
+struct WideMatrix {
+  std::size_t rows = 0, cols = 0;
+  std::vector<__int128> a;
+  explicit WideMatrix(const WordMatrix& w) : rows(w.rows), cols(w.cols), a(w.a.begin(), w.a.end()) {}
+  __int128& at(std::size_t i, std::size_t j) { return a[i * cols + j]; }
+  __int128 at(std::size_t i, std::size_t j) const { return a[i * cols + j]; }
+};
+
+// Whether Hadamard's bound with the Euclidean norm of each row keeps every
+// minor of w below 2^124 (in doubles, with a margin: it only says the wide
+// elimination is worth trying, whose checks decide).
+bool wide_minors_fit(const WordMatrix& w);
+
+// word_lu, its steps going on in 128-bit entries from the quotient that
+// leaves a word: the same pivots, the same working entries. Nothing when a
+// quotient leaves the range below 2^126.
+std::optional<WideMatrix> wide_lu(WordMatrix a, std::vector<std::size_t>& perm, std::vector<__int128>& prevs);
+
 // For a square word matrix whose minors (with n unit columns) fit:
 // fraction-free Gauss–Jordan on [a | I], pivoting on the first
 // non-zero entry of each column. On success `a` holds d·a⁻¹ and d is the last
