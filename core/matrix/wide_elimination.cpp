@@ -1,24 +1,24 @@
-// Fraction-free LU in 128-bit entries: the elimination of word_lu for the
-// small matrices whose minors pass a word but not two, where FLINT spends
-// more on the bookkeeping of its multi-word integers than on their
-// arithmetic.
+// Fraction-free LU in 128-bit entries: the steps of word_lu for the small
+// matrices whose minors pass a word, where FLINT spends more on the
+// bookkeeping of its multi-word integers than on their arithmetic.
 //
 // The early steps run in words as word_lu's do; from the first quotient
 // that leaves a word the entries are widened and the step goes on where it
 // stopped (an update reads only its own old entry and the pivot row's), the
 // entries below 2^62 taking the update in 128 bits, the wider ones forming
-// 256-bit products of entries of up to 126 bits. Every
-// quotient is exact (it is a minor of the input), so it is found modulo
-// 2^128 by the inverse of the odd part of the previous pivot. A quotient of
-// a 128-bit difference is no larger than the difference and so is right as
-// found; one of a 256-bit difference is multiplied back and compared, and a
-// mismatch or a quotient of 2^126 or more gives up.
+// 256-bit products of entries of up to 126 bits. Every quotient is exact
+// (it is a minor of the input), so it is found modulo 2^128 by the inverse
+// of the odd part of the previous pivot. A quotient of a 128-bit difference
+// is no larger than the difference and so is right as found; one of a
+// 256-bit difference is multiplied back and compared, and at a mismatch or
+// a quotient of 2^126 or more the FLINT route goes on from that entry.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "core/budget/budget.hpp"
 #include "core/matrix/word_elimination.hpp"
 
 namespace vantorel::linear_algebra {
@@ -90,30 +90,7 @@ class WideDivisor {
 
 }  // namespace
 
-bool wide_minors_fit(const WordMatrix& w) {
-  // A k-minor is at most the product of the norms of its k rows, each no
-  // more than the norm of the whole row; a zero row (norm 0) leaves every
-  // minor through it 0.
-  double bound = 1;
-  for (std::size_t i = 0; i < w.rows; ++i) {
-    double norm2 = 0;
-    for (std::size_t j = 0; j < w.cols; ++j) {
-      const auto v = static_cast<double>(w.at(i, j));
-      norm2 += v * v;
-    }
-    bound *= std::max(1.0, norm2);
-  }
-  return bound < 0x1p248;
-}
-
 namespace {
-
-// Where the word steps stopped: step k, row i, column j were next, the
-// rows before i (below k) and row i's columns before j done.
-struct Resume {
-  std::size_t k = 0, i = 0, j = 0;
-  std::int64_t prev = 1;
-};
 
 // Picks the pivot of column k and swaps it into row k.
 template <class M, class Magnitude>
@@ -128,12 +105,17 @@ void pivot_row(M& a, std::size_t k, std::vector<std::size_t>& perm, Magnitude ma
   }
 }
 
-// word_lu until a quotient leaves a word: true when it finished, else
-// `at` says where to go on.
-bool word_steps(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<i128>& prevs, Resume& at) {
+// word_lu until a quotient leaves a word or a stop is parked: true when it
+// finished, else `at` and `prev` say where to go on.
+bool word_steps(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<i128>& prevs, LuPoint& at,
+                std::int64_t& prev) {
   const std::size_t n = a.rows, m = a.cols;
-  std::int64_t prev = 1;
+  prev = 1;
   for (std::size_t k = 0; k < n && k < m; ++k) {
+    if (budget::parked_stop()) {
+      at = {k, 0, 0};
+      return false;
+    }
     pivot_row(a, k, perm, [](std::int64_t v) { return v < 0 ? -static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v); });
     prevs[k] = prev;
     const std::int64_t pivot = a.at(k, k);
@@ -146,7 +128,7 @@ bool word_steps(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<i128>
       for (std::size_t j = k + 1; j < m; ++j) {
         std::int64_t q;
         if (!by.divide(static_cast<i128>(row[j]) * pivot - static_cast<i128>(f) * top[j], q)) {
-          at = {k, i, j, prev};
+          at = {k, i, j};
           return false;
         }
         row[j] = q;
@@ -161,17 +143,22 @@ std::int64_t low_word(i128 v) { return static_cast<std::int64_t>(v); }
 
 }  // namespace
 
-std::optional<WideMatrix> wide_lu(WordMatrix words, std::vector<std::size_t>& perm, std::vector<i128>& prevs) {
+bool wide_lu(WordMatrix words, WideMatrix& a, std::vector<std::size_t>& perm, std::vector<i128>& prevs, LuPoint& at,
+             i128& prev) {
   const std::size_t n = words.rows, m = words.cols;
   prevs.assign(std::min(n, m), 1);
-  Resume at;
-  const bool done = word_steps(words, perm, prevs, at);
-  WideMatrix a(words);
-  if (done) return a;
-  i128 prev = at.prev;
+  std::int64_t word_prev = 1;
+  const bool done = word_steps(words, perm, prevs, at, word_prev);
+  a = WideMatrix{n, m, std::vector<i128>(words.a.begin(), words.a.end())};
+  prev = word_prev;
+  if (done) return true;
   for (std::size_t k = at.k; k < n && k < m; ++k) {
     const bool resumed = k == at.k && at.i != 0;
     if (!resumed) {
+      if (budget::parked_stop()) {
+        at = {k, 0, 0};
+        return false;
+      }
       pivot_row(a, k, perm, magnitude);
       prevs[k] = prev;
     }
@@ -190,13 +177,16 @@ std::optional<WideMatrix> wide_lu(WordMatrix words, std::vector<std::size_t>& pe
           continue;
         }
         auto q = by.checked(difference(product(row[j], pivot), product(f, top[j])));
-        if (!q) return std::nullopt;
+        if (!q) {
+          at = {k, i, j};
+          return false;
+        }
         row[j] = *q;
       }
     }
     prev = pivot;
   }
-  return a;
+  return true;
 }
 
 }  // namespace vantorel::linear_algebra
