@@ -9,7 +9,9 @@ certified by PARI) and SymPy Poly.intervals() (exact isolating intervals);
 apart of 100 random rational functions over Q against SymPy apart. Both
 sides of the PARI comparison are timed by processor time, the mean of a
 batch of calls, best of three batches (PARI by gp's own gettime, so its
-start-up is not counted). Each row also checks that PARI's roots (of the
+start-up is not counted; its batch is doubled until it takes 0.1 s, as
+gettime counts whole milliseconds, and ours is sized after a first call
+that is not timed). Each row also checks that PARI's roots (of the
 square-free part, 40 digits) fall one in each of our intervals. Prints
 times and ratios (peer / ours). A measurement only; it never fails on a
 figure. PARI is skipped when `gp` is not installed.
@@ -82,6 +84,7 @@ def ours(poly):
     x = pool.symbol("x")
     coeffs = [int(c) for c in reversed(poly.all_coeffs())]
     e = pool.add([pool.integer(c) * x**k for k, c in enumerate(coeffs) if c])
+    vantorel.real_roots(e, x)  # the first call sets up what later ones share
     reps = batch_size(lambda: vantorel.real_roots(e, x))
     best = math.inf
     for _ in range(3):
@@ -97,9 +100,10 @@ def pari(poly, reps):
     if shutil.which("gp") is None:
         return None
     text = str(poly.as_expr()).replace("**", "^")
-    script = (f"default(realprecision, 40);\np={text};\nq=p/gcd(p,p');\nbest=10^9;\n"
-              f"for(r=1,3,gettime();for(i=1,{reps},polrootsreal(p));best=min(best,gettime()));\n"
-              f"print(best/{reps}.);\nv=polrootsreal(q);for(i=1,#v,print(v[i]));\nquit;\n")
+    script = (f"default(realprecision, 40);\np={text};\nq=p/gcd(p,p');\nbest=10^9;\nn={reps};\n"
+              f"while(1,gettime();for(i=1,n,polrootsreal(p));if(gettime()>=100,break);n*=2);\n"
+              f"for(r=1,3,gettime();for(i=1,n,polrootsreal(p));best=min(best,gettime()));\n"
+              f"print(best*1./n);\nv=polrootsreal(q);for(i=1,#v,print(v[i]));\nquit;\n")
     out = subprocess.run(["gp", "-q", "-f"], input=script, capture_output=True, text=True, timeout=600).stdout
     lines = [line.strip() for line in out.splitlines() if line.strip()]
     roots = [Fraction(sympy.Rational(line.replace(" E", "e").replace("E", "e"))) for line in lines[1:]]

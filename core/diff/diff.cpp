@@ -245,6 +245,23 @@ std::expected<Derivation, DiffError> diff(ExprId expr, ExprId var, ExprPool& poo
   return detail::unless_stopped(std::move(out));
 }
 
+std::expected<IdList, DiffError> successive_derivatives(ExprId expr, ExprId var, std::size_t order, ExprPool& pool) {
+  DiffMemo memo;
+  std::vector<RewriteStep> steps;
+  detail::Differ walk(var, pool, memo, steps);
+  IdList out;
+  ExprId current = expr;
+  for (std::size_t k = 0; k < order; ++k) {
+    auto value = walk.rec(current);
+    if (!value) return std::unexpected(std::move(value.error()));
+    current = walk.simplify(*value).value;
+    if (detail::budget_stop()) return std::unexpected(DiffError::stopped());
+    steps.clear();
+    out.push_back(current);
+  }
+  return out;
+}
+
 std::expected<ExprId, std::string> diff_value_or_message(ExprId expr, ExprId var, ExprPool& pool) {
   auto d = diff(expr, var, pool);
   if (!d) return std::unexpected(d.error().message());

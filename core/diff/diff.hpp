@@ -87,6 +87,11 @@ std::expected<Derivation, DiffError> diff_rec(ExprId expr, ExprId var, ExprPool&
 // Runs rules::simplify on the value; its result becomes the value and its
 // steps are appended.
 Derivation simplify_derived(Derivation d, ExprPool& pool);
+// The simplified derivatives of orders 1 … order, each the value diff gives
+// on the one before: one walk whose memo and whose nodes known simplified
+// carry over from derivative to derivative, which share most of their
+// nodes. No rule log.
+std::expected<IdList, DiffError> successive_derivatives(ExprId expr, ExprId var, std::size_t order, ExprPool& pool);
 // The simplified derivative alone, or the display text of the failure, for
 // callers that wrap it in an error of their own (the vector-calculus
 // operators).

@@ -73,20 +73,47 @@ Shape shape_of(ExprId e, ExprId x, ExprPool& pool) {
 
 // Exact complex numbers as pairs of real expressions. A real β keeps every
 // imaginary part the literal 0.
+// The value of a sum or product of sums and products of exact numbers, each
+// of two operands or more (the simplifier leaves a product of one factor
+// that is a product as it is).
+std::optional<BigRat> exact_value(ExprId e, const ExprPool& pool) {
+  const ExprData& n = pool.node(e);
+  const bool sum = n.is<node::Add>();
+  if (!sum && !n.is<node::Mul>()) return pool.as_rational(e);
+  if (pool.operands(e).size() < 2) return std::nullopt;
+  BigRat acc = sum ? BigRat() : BigRat(BigInt(1), BigInt(1));
+  for (ExprId c : pool.operands(e)) {
+    auto v = exact_value(c, pool);
+    if (!v) return std::nullopt;
+    if (sum) mpq_add(acc.get(), acc.get(), v->get());
+    else mpq_mul(acc.get(), acc.get(), v->get());
+  }
+  return acc;
+}
+
+// simplified(e), read off directly when e is a sum or product of exact
+// numbers, which the simplifier folds to their value: the coefficients of
+// p(D + β) are mostly numbers, and one run of the simplifier costs as much
+// as a microsecond for each of the n² of them.
+ExprId folded(ExprId e, ExprPool& pool) {
+  if (auto v = exact_value(e, pool)) return pool.from_big_rational(std::move(*v));
+  return simplified(e, pool);
+}
+
 struct Cx {
   ExprId re, im;
 };
 
 Cx cx_add(const Cx& a, const Cx& b, ExprPool& pool) {
-  return {simplified(pool.add({a.re, b.re}), pool), simplified(pool.add({a.im, b.im}), pool)};
+  return {folded(pool.add({a.re, b.re}), pool), folded(pool.add({a.im, b.im}), pool)};
 }
 Cx cx_mul(const Cx& a, const Cx& b, ExprPool& pool) {
   const ExprId m1 = pool.integer(-1);
-  return {simplified(pool.add({pool.mul({a.re, b.re}), pool.mul({m1, a.im, b.im})}), pool),
-          simplified(pool.add({pool.mul({a.re, b.im}), pool.mul({a.im, b.re})}), pool)};
+  return {folded(pool.add({pool.mul({a.re, b.re}), pool.mul({m1, a.im, b.im})}), pool),
+          folded(pool.add({pool.mul({a.re, b.im}), pool.mul({a.im, b.re})}), pool)};
 }
 Cx cx_scale(const Cx& a, ExprId r, ExprPool& pool) {
-  return {simplified(pool.mul({r, a.re}), pool), simplified(pool.mul({r, a.im}), pool)};
+  return {folded(pool.mul({r, a.re}), pool), folded(pool.mul({r, a.im}), pool)};
 }
 // a / b for b proved non-zero: a·conj(b) / |b|².
 Cx cx_div(const Cx& a, const Cx& b, ExprPool& pool) {
@@ -202,7 +229,7 @@ Result<std::optional<ExprId>> undetermined_coefficients(const IdList& coefficien
     Cx acc{zero, zero};
     for (std::int64_t j = k; j <= n; ++j)
       acc = cx_add(acc,
-                   cx_scale(powers[j - k], simplified(pool.mul({big(binomial(j, k), pool), coefficients[j]}), pool),
+                   cx_scale(powers[j - k], folded(pool.mul({big(binomial(j, k), pool), coefficients[j]}), pool),
                             pool),
                    pool);
     c.push_back(acc);

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/budget/budget.hpp"
+#include "core/diff/diff.hpp"
 #include "core/common/panic.hpp"
 #include "core/eval/ball_compare.hpp"
 #include "core/kernel/display.hpp"
@@ -275,11 +276,9 @@ std::string ParametricOutcome::display() const {
 
 Result<Verdict> verify_solution(const ScalarOde& ode, ExprId candidate, const IdList& constants, ExprPool& pool) {
   IdList s{candidate};
-  for (std::size_t k = 0; k < ode.order(); ++k) {
-    auto d = diff(s.back(), ode.x, pool);
-    if (!d) return std::unexpected(d.error());
-    s.push_back(*d);
-  }
+  auto derivs = diff::successive_derivatives(candidate, ode.x, ode.order(), pool);
+  if (!derivs) return std::unexpected(DsolveError(dsolve_error::Differentiation{derivs.error().message()}));
+  s.insert(s.end(), derivs->begin(), derivs->end());
   SubstMap map{{ode.y, s[0]}};
   for (std::size_t k = 0; k < ode.order(); ++k) map[ode.derivs[k]] = s[k + 1];
   const ExprId r = simplify_light(pool.subs(ode.equation, map), pool);

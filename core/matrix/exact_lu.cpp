@@ -18,8 +18,10 @@
 // word while they are small (most of them, on small inputs), and each
 // update is done in place, as FLINT's own fraction-free LU does it. A small
 // matrix of small entries runs the same elimination in words
-// (word_elimination.hpp): the words are the working entries the FLINT route
-// would hold, so L and U are the same nodes.
+// (word_elimination.hpp), and one whose minors stay below 2^126 (a small
+// rational matrix cleared of denominators) in 128-bit entries: the words are
+// the working entries the FLINT route would hold, so L and U are the same
+// nodes.
 //
 // The b_ik stay below the diagonal where the elimination leaves them (no
 // later step reads them), so the working matrix, the previous pivots and the
@@ -85,6 +87,40 @@ class WordLu final : public FractionFreeLu {
   std::vector<std::int64_t> prevs_;
 };
 
+void set_i128(fmpz* out, __int128 x) {
+  fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
+}
+
+// The wide route's working entries, the words' route widened: U's entries
+// are over scale·prev, which may pass 128 bits.
+class WideLu final : public FractionFreeLu {
+ public:
+  WideLu(WideMatrix w, std::int64_t scale, std::vector<__int128> prevs, std::vector<std::size_t> p)
+      : FractionFreeLu(std::move(p), w.cols), w_(std::move(w)), scale_(scale), prevs_(std::move(prevs)) {}
+
+  LuResult read(ExprPool& pool, bool want_l, bool want_u) const override {
+    RationalInterner intern(pool);
+    flint::Fmpz num, den;
+    return read_factors(
+        w_.rows, w_.cols, perm, want_l, want_u,
+        [&](std::size_t k, std::size_t j) {
+          __int128 d;
+          if (!__builtin_mul_overflow(prevs_[k], static_cast<__int128>(scale_), &d)) return intern.ratio(w_.at(k, j), d);
+          set_i128(num.get(), w_.at(k, j));
+          set_i128(den.get(), prevs_[k]);
+          fmpz_mul_si(den.get(), den.get(), scale_);
+          return intern.ratio(num.get(), den.get());
+        },
+        [&](std::size_t i, std::size_t k) { return intern.ratio(w_.at(i, k), w_.at(k, k)); },
+        [&](std::size_t k) { return w_.at(k, k) == 0; }, pool);
+  }
+
+ private:
+  WideMatrix w_;
+  std::int64_t scale_;
+  std::vector<__int128> prevs_;
+};
+
 class IntegerLu final : public FractionFreeLu {
  public:
   IntegerLu(std::unique_ptr<flint::IntMatrix> b, std::vector<flint::Fmpz> prevs, std::vector<flint::Fmpz> scales,
@@ -123,8 +159,13 @@ class IntegerLu final : public FractionFreeLu {
   std::vector<flint::Fmpz> prevs_, scales_;
 };
 
+// The fraction-free elimination on FLINT integers, from the start or from
+// the point `from` where the word and 128-bit steps left it (perm, prevs
+// and prev as they left them).
 LinalgResult<std::shared_ptr<const FractionFreeLu>> integer_lu(std::unique_ptr<flint::IntMatrix> work,
-                                                               std::vector<flint::Fmpz> row_scale) {
+                                                               std::vector<flint::Fmpz> row_scale,
+                                                               std::vector<std::size_t> perm, std::vector<flint::Fmpz> prevs,
+                                                               flint::Fmpz prev, LuPoint from) {
   fmpz_mat_struct* b = work->get();
   const auto n = static_cast<std::size_t>(fmpz_mat_nrows(b)), m = static_cast<std::size_t>(fmpz_mat_ncols(b));
   std::uint64_t scale_bits = 0;
@@ -135,41 +176,57 @@ LinalgResult<std::shared_ptr<const FractionFreeLu>> integer_lu(std::unique_ptr<f
   }
   if (budget::memory_limited() && refuse_room(rational_bytes(n * n + n * m, minor_bits(b) + scale_bits)))
     return std::unexpected(LinearAlgebraError::UnsupportedField{});
-  flint::Fmpz prev, lhs, rhs;
-  fmpz_one(prev.get());
+  flint::Fmpz lhs, rhs;
   auto at = [&](std::size_t i, std::size_t j) { return fmpz_mat_entry(b, static_cast<slong>(i), static_cast<slong>(j)); };
-  std::vector<std::size_t> perm(n);
-  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
-  std::vector<flint::Fmpz> prevs(std::min(n, m));
   auto row_d = [&](std::size_t i) { return row_scale[perm[i]].get(); };
-  for (std::size_t k = 0; k < std::min(n, m); ++k) {
-    if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
-    std::size_t best = k;
-    for (std::size_t v = k + 1; v < n; ++v) {
-      if (common) {  // equal scales compare the entries themselves
-        if (fmpz_cmpabs(at(v, k), at(best, k)) > 0) best = v;
-        continue;
+  for (std::size_t k = from.k; k < std::min(n, m); ++k) {
+    const bool resumed = k == from.k && from.i != 0;
+    if (!resumed) {
+      if (budget::parked_stop()) return std::unexpected(LinearAlgebraError::UnsupportedField{});
+      std::size_t best = k;
+      for (std::size_t v = k + 1; v < n; ++v) {
+        if (common) {  // equal scales compare the entries themselves
+          if (fmpz_cmpabs(at(v, k), at(best, k)) > 0) best = v;
+          continue;
+        }
+        fmpz_mul(lhs.get(), at(v, k), row_d(best));
+        fmpz_mul(rhs.get(), at(best, k), row_d(v));
+        if (fmpz_cmpabs(lhs.get(), rhs.get()) > 0) best = v;
       }
-      fmpz_mul(lhs.get(), at(v, k), row_d(best));
-      fmpz_mul(rhs.get(), at(best, k), row_d(v));
-      if (fmpz_cmpabs(lhs.get(), rhs.get()) > 0) best = v;
+      if (!fmpz_is_zero(at(best, k)) && best != k) {
+        std::swap(b->rows[best], b->rows[k]);
+        std::swap(perm[best], perm[k]);
+      }
+      fmpz_set(prevs[k].get(), prev.get());
     }
-    if (!fmpz_is_zero(at(best, k)) && best != k) {
-      std::swap(b->rows[best], b->rows[k]);
-      std::swap(perm[best], perm[k]);
-    }
-    fmpz_set(prevs[k].get(), prev.get());
     const fmpz* pivot = at(k, k);
     if (fmpz_is_zero(pivot)) continue;
     const FractionFreeStep step(pivot, prev.get());
-    for (std::size_t i = k + 1; i < n; ++i) step.update(at(i, 0), at(k, 0), k, k + 1, m);
+    for (std::size_t i = resumed ? from.i : k + 1; i < n; ++i)
+      step.update(at(i, 0), at(k, 0), k, resumed && i == from.i ? from.j : k + 1, m);
     fmpz_set(prev.get(), pivot);
   }
   return std::make_shared<const IntegerLu>(std::move(work), std::move(prevs), std::move(row_scale), std::move(perm));
 }
 
-// The word route when the minors fit and no quotient leaves a word, else the
-// FLINT route on the same scaled rows.
+LinalgResult<std::shared_ptr<const FractionFreeLu>> integer_lu(std::unique_ptr<flint::IntMatrix> work,
+                                                               std::vector<flint::Fmpz> row_scale) {
+  const auto n = static_cast<std::size_t>(fmpz_mat_nrows(work->get()));
+  const auto m = static_cast<std::size_t>(fmpz_mat_ncols(work->get()));
+  std::vector<std::size_t> perm(n);
+  for (std::size_t i = 0; i < n; ++i) perm[i] = i;
+  flint::Fmpz one;
+  fmpz_one(one.get());
+  return integer_lu(std::move(work), std::move(row_scale), std::move(perm), std::vector<flint::Fmpz>(std::min(n, m)),
+                    std::move(one), {});
+}
+
+// Up to this many entries the 128-bit steps take over from the words (past
+// it their copies of the matrix cost more than they save).
+constexpr std::size_t kWideLuMaxEntries = 64 * 64;
+
+// The word route when the minors fit and no quotient leaves a word, the wide
+// route when they fit 126 bits, else the FLINT route on the same scaled rows.
 LinalgResult<std::shared_ptr<const FractionFreeLu>> lu_of_word_matrix(WordMatrix w) {
   if (w.minors_fit) {
     std::vector<std::size_t> perm(w.rows);
@@ -177,6 +234,29 @@ LinalgResult<std::shared_ptr<const FractionFreeLu>> lu_of_word_matrix(WordMatrix
     std::vector<std::int64_t> prevs;
     WordMatrix work = w;
     if (word_lu(work, perm, prevs)) return std::make_shared<const WordLu>(std::move(work), std::move(prevs), std::move(perm));
+  } else if (!budget::memory_limited() && w.rows * w.cols <= kWideLuMaxEntries) {
+    // Under a memory limit the FLINT route asks room for the factors first.
+    std::vector<std::size_t> perm(w.rows);
+    for (std::size_t i = 0; i < w.rows; ++i) perm[i] = i;
+    std::vector<__int128> prevs;
+    WideMatrix work;
+    LuPoint at;
+    __int128 prev = 1;
+    const std::int64_t scale = w.scales[0];
+    if (wide_lu(std::move(w), work, perm, prevs, at, prev))
+      return std::make_shared<const WideLu>(std::move(work), scale, std::move(prevs), std::move(perm));
+    // FLINT goes on where the 128-bit steps stopped.
+    auto b = std::make_unique<flint::IntMatrix>(work.rows, work.cols);
+    for (std::size_t i = 0; i < work.rows; ++i)
+      for (std::size_t j = 0; j < work.cols; ++j) set_i128(b->at(i, j), work.at(i, j));
+    std::vector<flint::Fmpz> big_prevs(prevs.size());
+    for (std::size_t k = 0; k < prevs.size() && (k < at.k || (k == at.k && at.i != 0)); ++k)
+      set_i128(big_prevs[k].get(), prevs[k]);
+    flint::Fmpz big_prev, s;
+    set_i128(big_prev.get(), prev);
+    fmpz_set_si(s.get(), scale);
+    return integer_lu(std::move(b), std::vector<flint::Fmpz>(work.rows, s), std::move(perm), std::move(big_prevs),
+                      std::move(big_prev), at);
   }
   auto work = std::make_unique<flint::IntMatrix>(w.rows, w.cols);
   flint::Fmpz lcm;

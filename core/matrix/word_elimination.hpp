@@ -73,6 +73,34 @@ std::optional<std::int64_t> word_det(WordMatrix a);
 // numerator of L's multiplier). False when a quotient left the word range.
 bool word_lu(WordMatrix& a, std::vector<std::size_t>& perm, std::vector<std::int64_t>& prevs);
 
+// A word matrix in 128-bit entries, for the eliminations whose minors pass
+// 2^62: a small rational matrix cleared of denominators, or an integer one
+// past eight rows. Entries below 2^62 in magnitude take the update in 128
+// bits as the words do; wider ones form 256-bit products and every such
+// quotient is checked by multiplying back.
+struct WideMatrix {
+  std::size_t rows = 0, cols = 0;
+  std::vector<__int128> a;
+  __int128& at(std::size_t i, std::size_t j) { return a[i * cols + j]; }
+  __int128 at(std::size_t i, std::size_t j) const { return a[i * cols + j]; }
+};
+
+// A point of a fraction-free LU: step k, its row i and column j next (the
+// rows before i, below k, and row i's columns before j done); i = 0 when
+// the step has not begun and its pivot is not chosen yet.
+struct LuPoint {
+  std::size_t k = 0, i = 0, j = 0;
+};
+
+// word_lu, its steps going on in 128-bit entries from the quotient that
+// leaves a word: the same pivots, the same working entries. True when it
+// finished; false when a quotient left the range below 2^126 or a stop was
+// parked, `out` then holding the working entries as far as `at` says and
+// `prev` the previous pivot of step at.k (prevs[k] set for the steps begun),
+// for the FLINT route to go on from.
+bool wide_lu(WordMatrix a, WideMatrix& out, std::vector<std::size_t>& perm, std::vector<__int128>& prevs,
+             LuPoint& at, __int128& prev);
+
 // For a square word matrix whose minors (with n unit columns) fit:
 // fraction-free Gauss–Jordan on [a | I], pivoting on the first
 // non-zero entry of each column. On success `a` holds d·a⁻¹ and d is the last

@@ -494,6 +494,56 @@ Coeffs squarefree_primitive(const UniPoly& p) {
   return q;
 }
 
+// The coefficients of an expanded polynomial with integer coefficients, the
+// form most callers hand over: a sum of terms c, x, x^k, c·x and c·x^k.
+// Nothing for any other shape (the general conversion takes it), or when
+// the degree passes kDirectMaxDegree. The conversion of such a sum walks a
+// map of terms per node, a fifth of the time of a degree-20 isolation.
+constexpr unsigned long kDirectMaxDegree = 1u << 16;
+
+std::optional<Coeffs> expanded_coefficients(const ExprPool& pool, ExprId expr, ExprId var) {
+  const auto* sum = pool.node(expr).get_if<node::Add>();
+  if (!sum || !pool.node(var).is<node::Symbol>()) return std::nullopt;
+  // The degree of x or x^k, or nothing.
+  const auto degree = [&](ExprId e) -> std::optional<unsigned long> {
+    if (e == var) return 1;
+    const auto* p = pool.node(e).get_if<node::Pow>();
+    if (!p || p->base != var) return std::nullopt;
+    const auto* k = pool.node(p->exp).get_if<node::Integer>();
+    if (!k || k->value.sign() < 0 || mpz_cmp_ui(k->value.get(), kDirectMaxDegree) > 0) return std::nullopt;
+    return mpz_get_ui(k->value.get());
+  };
+  Coeffs out;
+  const auto add = [&](unsigned long k, const BigInt* c) {
+    if (out.size() <= k) out.resize(k + 1);
+    if (c) mpz_add(out[k].get(), out[k].get(), c->get());
+    else mpz_add_ui(out[k].get(), out[k].get(), 1);
+  };
+  for (ExprId t : sum->terms) {
+    const ExprData& n = pool.node(t);
+    if (const auto* z = n.get_if<node::Integer>()) {
+      add(0, &z->value);
+      continue;
+    }
+    if (auto k = degree(t)) {
+      add(*k, nullptr);
+      continue;
+    }
+    const auto* m = n.get_if<node::Mul>();
+    if (!m || m->factors.size() != 2) return std::nullopt;
+    const ExprData& first = pool.node(m->factors[0]);
+    const auto* c = first.get_if<node::Integer>();
+    auto k = degree(m->factors[1]);
+    if (!c) {
+      c = pool.node(m->factors[1]).get_if<node::Integer>();
+      k = degree(m->factors[0]);
+    }
+    if (!c || !k) return std::nullopt;
+    add(*k, &c->value);
+  }
+  return out;
+}
+
 }  // namespace
 
 double RootInterval::lo_f64() const { return mpq_get_d(lo.get()); }
@@ -515,6 +565,7 @@ std::string RealRootError::message() const {
 namespace real_roots {
 
 std::expected<Intervals, RealRootError> real_roots_entry(const ExprPool& pool, ExprId expr, ExprId var) {
+  if (auto c = expanded_coefficients(pool, expr, var)) return isolate_real_roots(std::move(*c));
   auto p = UniPoly::from_symbolic_rational(expr, var, pool);
   if (!p) return std::unexpected(RealRootError::not_polynomial(p.error()));
   return isolate_real_roots(*p);

@@ -342,6 +342,31 @@ TEST_F(DiffTest, RandomOracleAgainstFiniteDifferences) {
   EXPECT_GT(compared, 500);
 }
 
+// Successive derivatives in one walk are the nodes that repeated calls
+// give; a failure at some order is that order's failure.
+TEST_F(DiffTest, SuccessiveDerivativesAreRepeatedDiff) {
+  Generator gen(pool, 20261230u, {x, y});
+  for (int n = 0; n < 120; ++n) {
+    const ExprId e = gen.expr(4);
+    auto walk = diff::successive_derivatives(e, x, 4, pool);
+    ExprId current = e;
+    for (std::size_t k = 0; k < 4; ++k) {
+      auto d = diff::diff(current, x, pool);
+      if (!d) {
+        ASSERT_FALSE(walk) << text(e);
+        EXPECT_EQ(walk.error(), d.error());
+        break;
+      }
+      ASSERT_TRUE(walk) << text(e);
+      current = d->value;
+      EXPECT_EQ((*walk)[k], current) << text(e) << ", order " << k + 1;
+    }
+  }
+  auto fails = diff::successive_derivatives(pool.add({pool.mul({x, x}), f("f", pw(x, i(3)))}), x, 2, pool);
+  ASSERT_FALSE(fails);
+  EXPECT_EQ(fails.error(), DiffError::unknown_function("f"));
+}
+
 // The registry's primitives combine their partial derivative with the
 // argument's derivative from the engine's memo; differentiating the argument
 // again at every level made this 2^60 steps.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 
 #include "core/budget/budget.hpp"
 #include "core/dsolve/constant_coeff.hpp"
@@ -120,6 +122,28 @@ TEST(ConstantCoefficient, NumbersPolynomialsRatesAndCollocation) {
   auto exact = cc::undetermined_coefficients(b, s("(+ (* 3 (^ x 2)) 1)"), {}, x, pool);
   ASSERT_TRUE(exact && *exact);
   EXPECT_EQ(to_text(pool, **exact), to_text(pool, s("(+ 15748/151959 (* -192/1369 x) (* 4/37 (^ x 2)))")));
+}
+
+// The ansatz reads sums and products (of two operands or more) of exact
+// numbers off as their value rather than simplify them: the value is the
+// node the simplifier folds them to.
+TEST(ConstantCoefficient, SimplifierFoldsSumsAndProductsOfNumbersToTheirValue) {
+  ExprPool pool;
+  std::mt19937 rng(30);
+  std::uniform_int_distribution<int> num(-30, 30), den(1, 12), arity(2, 4), pick(0, 3);
+  std::function<ExprId(int)> tree = [&](int depth) -> ExprId {
+    if (depth == 0 || pick(rng) == 0) return pool.rational(num(rng), den(rng));
+    IdList parts;
+    for (int k = arity(rng); k > 0; --k) parts.push_back(tree(depth - 1));
+    return pick(rng) % 2 ? pool.add(std::move(parts)) : pool.mul(std::move(parts));
+  };
+  for (int n = 0; n < 400; ++n) {
+    const ExprId e = tree(3);
+    const ExprId folded = cc::simplified(e, pool);
+    auto value = pool.as_rational(folded);
+    ASSERT_TRUE(value) << to_text(pool, e);
+    EXPECT_EQ(folded, pool.from_big_rational(*value)) << to_text(pool, e);
+  }
 }
 
 TEST(ConstantCoefficient, CoefficientsAndBudget) {

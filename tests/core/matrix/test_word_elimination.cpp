@@ -168,6 +168,53 @@ TEST_F(WordEliminationTest, InverseAndLuMatchTheFlintRoute) {
   }
 }
 
+// Past one word: small rational matrices cleared of denominators and
+// integer ones whose minors pass 2^62 go on from the first quotient that
+// leaves a word in 128-bit entries, the late steps in 256-bit products;
+// past 2^126 FLINT goes on from the entry where they stopped. The factors
+// are those of elimination over ℚ either way.
+TEST_F(WordEliminationTest, WideLuMatchesGaussianElimination) {
+  std::vector<Family> all;
+  for (std::size_t n = 2; n <= 20; ++n) {
+    const unsigned spread = static_cast<unsigned>((n * std::bit_width(n) + 1) / 2);
+    for (unsigned minor_bits : {80u, 118u, 140u, 260u}) {
+      const unsigned bits = minor_bits > spread + n ? (minor_bits - spread) / static_cast<unsigned>(n) : 1;
+      all.push_back({n, n, bits, 1, n % 3 == 0});
+      all.push_back({n, n + 1, bits, 1, false});
+    }
+    all.push_back({n, n, 4, 9, false});  // numerators −15…15 over 1…9
+    all.push_back({n + 3, n, 4, 1, true});
+  }
+  for (const Family& f : all) {
+    const auto v = values(f);
+    const Matrix plain = nodes(v);
+    auto lu = linear_algebra::lu(plain, pool);
+    const auto want = reference_lu(plain);
+    ASSERT_TRUE(lu);
+    EXPECT_EQ(lu->l, want.l) << f.rows << "×" << f.cols << ", " << f.bits << " bits, den " << f.den;
+    EXPECT_EQ(lu->u, want.u) << f.rows << "×" << f.cols << ", " << f.bits << " bits, den " << f.den;
+    EXPECT_EQ(lu->perm, want.perm);
+  }
+  // Minors past 2^126 (3×3 of 2^61 entries): the 128-bit steps stop where
+  // a quotient leaves them.
+  const std::int64_t big = (std::int64_t{1} << 61) - 1;
+  const Matrix m = nodes({{{big, 1}, {3, 1}, {-big, 1}}, {{5, 1}, {big, 1}, {big - 2, 1}},
+                          {{big, 1}, {-big + 7, 1}, {big, 1}}});
+  auto w = linear_algebra::word_matrix(m, pool, linear_algebra::WordScaling::Common);
+  ASSERT_TRUE(w);
+  std::vector<std::size_t> perm{0, 1, 2};
+  std::vector<__int128> prevs;
+  linear_algebra::WideMatrix out;
+  linear_algebra::LuPoint at;
+  __int128 prev = 0;
+  EXPECT_FALSE(linear_algebra::wide_lu(*w, out, perm, prevs, at, prev));
+  EXPECT_EQ(at.k, 1u);
+  EXPECT_NE(at.i, 0u);
+  auto lu = linear_algebra::lu(m, pool);
+  ASSERT_TRUE(lu);
+  EXPECT_EQ(lu->u, reference_lu(m).u);
+}
+
 // Past the size where the inverse leaves the fraction-free LU solver for
 // FLINT's rational solvers: the same nodes as FLINT's rational inverse, and
 // the same refusal of a singular matrix.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "core/kernel/display.hpp"
+#include "core/kernel/pool.hpp"
 #include "core/poly/gauss.hpp"
 #include "core/poly/real_roots.hpp"
 #include "test_qpoly_literals.hpp"
@@ -43,6 +46,54 @@ TEST(RealRoots, Table) {
   auto zero = real_roots::isolate_real_roots(ints({0, 0}));
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error().message(), "zero polynomial has infinitely many roots (E-ROOT-002)");
+}
+
+// An expanded sum of integer multiples of powers is read term by term; the
+// intervals and the refusals are those of the general conversion, whatever
+// the order of a term's factors, a degree given twice, terms that cancel
+// or a term the direct read does not know.
+TEST(RealRoots, ExpandedSumsAreReadAsTheGeneralConversionReadsThem) {
+  ExprPool pool;
+  const ExprId x = pool.symbol("x"), y = pool.symbol("y");
+  std::mt19937 rng(1230);
+  std::uniform_int_distribution<int> coeff(-40, 40), degree(0, 9), shape(0, 5);
+  auto term = [&](int c, int k) -> ExprId {
+    const ExprId power = k == 1 ? x : pool.pow(x, pool.integer(k));
+    switch (shape(rng)) {
+      case 0: return k == 0 ? pool.integer(c) : power;
+      case 1: return pool.mul({power, pool.integer(c)});
+      case 2: return pool.mul({pool.integer(c), pool.rational(1, 2), power});  // not read directly
+      default: return k == 0 ? pool.integer(c) : pool.mul({pool.integer(c), power});
+    }
+  };
+  auto general = [&](ExprId e) -> std::expected<real_roots::Intervals, RealRootError> {
+    auto p = UniPoly::from_symbolic_rational(e, x, pool);
+    if (!p) return std::unexpected(RealRootError::not_polynomial(p.error()));
+    return real_roots::isolate_real_roots(*p);
+  };
+  std::vector<ExprId> cases{pool.add({x, pool.mul({pool.integer(-1), x})}),  // the zero polynomial
+                            pool.add({pool.pow(x, pool.integer(2)), pool.mul({pool.integer(-2), y})}),
+                            pool.add({pool.pow(x, pool.integer(3)), pool.integer(-8)})};
+  for (int n = 0; n < 200; ++n) {
+    IdList terms;
+    const int count = 2 + n % 7;
+    for (int t = 0; t < count; ++t) terms.push_back(term(coeff(rng), degree(rng)));
+    cases.push_back(pool.add(std::move(terms)));
+  }
+  for (ExprId e : cases) {
+    auto want = general(e);
+    auto got = real_roots::real_roots_entry(pool, e, x);
+    ASSERT_EQ(got.has_value(), want.has_value()) << to_text(pool, e);
+    if (!want) {
+      EXPECT_EQ(got.error().message(), want.error().message());
+      continue;
+    }
+    ASSERT_EQ(got->size(), want->size()) << to_text(pool, e);
+    for (std::size_t i = 0; i < got->size(); ++i) {
+      EXPECT_EQ((*got)[i].lo, (*want)[i].lo) << to_text(pool, e);
+      EXPECT_EQ((*got)[i].hi, (*want)[i].hi) << to_text(pool, e);
+    }
+  }
 }
 
 TEST(RealRoots, ZeroEndsAreMovedOffRoots) {
