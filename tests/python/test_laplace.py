@@ -45,6 +45,7 @@ def step(x):
     return 1 if x > 0 else 0
 
 
+
 with mpmath.workdps(DPS):
     SQRT2 = mpmath.sqrt(2)
 
@@ -417,3 +418,12 @@ def test_affine_arguments_written_as_products(pool):
     ts, ss = sympy.symbols("t s")
     want = sympy.laplace_transform(sympy.exp(2 * ts), ts, ss, noconds=True)
     assert sympy.simplify(got - want) == 0
+    # The shift makes e^(3 − 3t)·H(t − 1) into e^(3 − 3·(t + 1)), and a sum
+    # holding such a product is affine too: against the defining integral.
+    edge = pool.func("heaviside", [t - 1])
+    for e, f in ((v.exp(3 - 3 * t) * edge, lambda x: mpmath.exp(3 - 3 * x)),
+                 (v.cosh(2 * t - 2) * edge, lambda x: mpmath.cosh(2 * x - 2)),
+                 (v.exp(2 * t - 2) * v.sin(t - 1) * edge, lambda x: mpmath.exp(2 * x - 2) * mpmath.sin(x - 1))):
+        big_f = v.laplace_transform(e, t, s)
+        for sv in (3, 5):
+            assert abs(numeric(big_f, "s", sv) - laplace_quad(lambda x: f(x) * step(x - 1), sv, (1,))) < 1e-20
