@@ -2,13 +2,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <set>
 
 #include "core/budget/budget.hpp"
-#include "core/eval/ball_eval.hpp"
-#include "core/eval/complex_ball.hpp"
 #include "core/poly/cancel.hpp"
-#include "core/poly/multipoly.hpp"
 #include "core/transform/fourier.hpp"
 #include "core/transform/structure.hpp"
 
@@ -118,24 +114,6 @@ std::expected<std::optional<ExprId>, FourierError> two_sided(ExprPool& pool, Exp
     return pool.mul({pool.mul({pool.integer(2), a}), sh::recip(pool.add({square(pool, a), four_pi2_xi2}), pool)});
   }
   return std::nullopt;
-}
-
-// For a closed rate (numbers, π and i only) whose complex ball proves its
-// imaginary part non-zero: +1 when the ball proves the real part positive,
-// −1 when it proves it ≤ 0, 0 when it decides neither. None for a rate with
-// a free symbol, a ball that does not evaluate, or one that may be real.
-std::optional<int> non_real_rate_real_part(ExprId a, const ExprPool& pool) {
-  std::set<ExprId> symbols;
-  poly::collect_free_symbols(a, pool, symbols);
-  for (ExprId s : symbols)
-    if (!pool.is_pi(s) && !pool.is_imaginary_unit(s)) return std::nullopt;
-  const BallEnv env(128);
-  const auto z = ball::eval_complex_ball(env, a, pool);
-  if (!z || z->im.contains_zero()) return std::nullopt;
-  const BigFloat lo = z->re.lower(), hi = z->re.upper();
-  if (!lo.is_nan() && mpfr_sgn(lo.get()) > 0) return 1;
-  if (!hi.is_nan() && mpfr_sgn(hi.get()) <= 0) return -1;
-  return 0;
 }
 
 }  // namespace
@@ -272,7 +250,7 @@ std::expected<void, FourierError> require_positive_rate(ExprId a, std::string_vi
                                                  kRefutedPrefix, label, sh::text(pool, a))));
     return {};
   }
-  if (const auto re = non_real_rate_real_part(a, pool)) {
+  if (const auto re = transform::non_real_real_part_sign(a, pool)) {
     // A rate such as 1 + i has no sign, and "1 + i > 0" is no condition to
     // record. Each entry's two sides are analytic in the rate where its real
     // part is positive, so the formula holds there; where it is not, the
