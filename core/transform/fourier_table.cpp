@@ -250,6 +250,19 @@ std::expected<void, FourierError> require_positive_rate(ExprId a, std::string_vi
                                                  kRefutedPrefix, label, sh::text(pool, a))));
     return {};
   }
+  if (const auto re = transform::non_real_real_part_sign(a, pool)) {
+    // A rate such as 1 + i has no sign, and "1 + i > 0" is no condition to
+    // record. Each entry's two sides are analytic in the rate where its real
+    // part is positive, so the formula holds there; where it is not, the
+    // integral does not converge.
+    if (*re > 0) return {};
+    if (*re < 0)
+      return std::unexpected(no_rule(fmt::format("{}{}: {} has a real part that is not positive, so this table entry "
+                                                 "does not apply",
+                                                 kRefutedPrefix, label, sh::text(pool, a))));
+    return std::unexpected(no_rule(fmt::format("{}: the sign of the real part of the rate {} is not decided", label,
+                                               sh::text(pool, a))));
+  }
   if (transform::known_negative(collector, a, pool))
     return std::unexpected(no_rule(fmt::format("{}{}: {} is known to be negative, so this table entry does not apply",
                                                kRefutedPrefix, label, sh::text(pool, a))));

@@ -72,6 +72,10 @@ Result<void> check_shift(ExprId a, ExprPool& pool, Collector& c) {
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} must be ≥ 0 for unilateral Heaviside/Dirac", kRefutedPrefix, text(pool, a))));
   }
+  if (transform::non_real_real_part_sign(a, pool))
+    return std::unexpected(TransformError::no_rule(
+        fmt::format("{}shift a = {} is not real; the unilateral Heaviside/Dirac rule needs a real a ≥ 0",
+                    kRefutedPrefix, text(pool, a))));
   if (transform::known_negative(c, a, pool))
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} is known to be negative; the unilateral Heaviside/Dirac rule needs a ≥ 0",

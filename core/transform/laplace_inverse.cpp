@@ -81,6 +81,10 @@ Result<ExprId> quadratic_pole(ExprId num, ExprId d, std::uint64_t n, ExprId s, E
     hyperbolic = q->sign() < 0;
   } else if (transform::known_negative(c, w2, pool)) {
     hyperbolic = true;
+  } else if (transform::non_real_real_part_sign(w2, pool)) {
+    // ω² = i: the formula holds for every ω² ≠ 0 (cos(ω·t) and sin(ω·t)/ω
+    // are even in ω), and a non-real ω² is proved non-zero; "i > 0" would
+    // be a false condition.
   } else if (!transform::proved(c, SideCondition::positive(w2), pool)) {
     transform::require_nonzero(c, w2, pool);
     transform::record_positive(c, w2, pool);
@@ -148,6 +152,10 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
     auto kc = affine_parts(f->args[0], s, pool);
     if (!kc || kc->first == pool.integer(0) || kc->second != pool.integer(0)) continue;
     const ExprId a = simplified(neg(kc->first, pool), pool);
+    if (transform::non_real_real_part_sign(a, pool))
+      return cannot(fmt::format("{}delay factor e^{{{}·s}} with a delay that is not real — no causal f has this "
+                                "transform",
+                                kRefutedPrefix, text(pool, simplified(neg(a, pool), pool))));
     if (!check_shift(a, pool, c))
       return cannot(fmt::format("{}advance factor e^{{{}·s}} — the unilateral inverse needs a delay, not an advance, "
                                 "and no causal f has this transform",

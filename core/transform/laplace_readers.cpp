@@ -59,18 +59,29 @@ std::optional<std::pair<ExprId, ExprId>> affine_parts(ExprId x, ExprId v, ExprPo
   const ExprData& n = pool.node(x);
   if (const auto* a = n.get_if<node::Add>()) {
     IdList coefficients, constants;
+    // A term c·(k·v + d), as a shift writes 3 − 3·(t + 1), brings a constant
+    // of its own; the parts are then simplified, so that offset reads as 0.
+    bool nested = false;
     for (ExprId term : IdList(a->terms)) {
       if (free_of(term, v, pool)) {
         constants.push_back(term);
         continue;
       }
       auto kc = linear_monomial(term, v, pool);
+      if (!kc && pool.node(term).get_if<node::Mul>()) {
+        kc = affine_parts(term, v, pool);
+        if (kc && kc->second != pool.integer(0)) {
+          constants.push_back(kc->second);
+          nested = true;
+        }
+      }
       if (!kc) return std::nullopt;
       coefficients.push_back(kc->first);
     }
     auto sum = [&](const IdList& l) {
       if (l.empty()) return pool.integer(0);
-      return l.size() == 1 ? l.front() : pool.add(l);
+      const ExprId s = l.size() == 1 ? l.front() : pool.add(l);
+      return nested ? simplified(s, pool) : s;
     };
     return std::pair{sum(coefficients), sum(constants)};
   }

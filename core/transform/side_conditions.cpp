@@ -1,7 +1,13 @@
 // The per-thread side-condition slot and the recorders of the transforms.
+#include <set>
 #include <utility>
 
+#include <mpfr.h>
+
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/logic/sign.hpp"
+#include "core/poly/multipoly.hpp"
 #include "core/poly/side_conditions.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
@@ -72,6 +78,20 @@ void record_positive(SideConditionCollector& collector, ExprId a, ExprPool& pool
 bool known_negative(const SideConditionCollector& collector, ExprId a, ExprPool& pool) {
   const ExprId m = rules::simplify(pool.mul({pool.integer(-1), a}), pool).value;
   return proved(collector, SideCondition::positive(m), pool);
+}
+
+std::optional<int> non_real_real_part_sign(ExprId a, const ExprPool& pool) {
+  std::set<ExprId> symbols;
+  poly::collect_free_symbols(a, pool, symbols);
+  for (ExprId s : symbols)
+    if (!pool.is_pi(s) && !pool.is_imaginary_unit(s)) return std::nullopt;
+  const BallEnv env(128);
+  const auto z = ball::eval_complex_ball(env, a, pool);
+  if (!z || z->im.contains_zero()) return std::nullopt;
+  const BigFloat lo = z->re.lower(), hi = z->re.upper();
+  if (!lo.is_nan() && mpfr_sgn(lo.get()) > 0) return 1;
+  if (!hi.is_nan() && mpfr_sgn(hi.get()) <= 0) return -1;
+  return 0;
 }
 
 }  // namespace vantorel::transform

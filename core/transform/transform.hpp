@@ -61,6 +61,12 @@ void require_nonzero(SideConditionCollector& collector, ExprId e, ExprPool& pool
 void record_positive(SideConditionCollector& collector, ExprId a, ExprPool& pool);
 // True when −a is proved positive; records nothing.
 bool known_negative(const SideConditionCollector& collector, ExprId a, ExprPool& pool);
+// For a closed number (numbers, π and i only) whose complex ball proves it
+// is not real, where no condition "a > 0" or "a ≥ 0" can hold: +1 when the
+// ball proves its real part positive, −1 when it proves it ≤ 0, 0 when it
+// decides neither. None for a number that may be real, one with a free
+// symbol, or one the balls do not evaluate.
+std::optional<int> non_real_real_part_sign(ExprId a, const ExprPool& pool);
 // The prover's answer for `condition` under the collector's hypotheses.
 bool proved(const SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool);
 

@@ -45,6 +45,7 @@ def step(x):
     return 1 if x > 0 else 0
 
 
+
 with mpmath.workdps(DPS):
     SQRT2 = mpmath.sqrt(2)
 
@@ -122,6 +123,8 @@ ERRORS = [
     ("known negative edge", lambda t, P: v.heaviside(t + P.symbol("b", v.Domain.Positive)), "E-TRANSFORM-004",
      "laplace_transform: unilateral hypothesis refuted: shift a = "),
     ("huge power", lambda t, P: t ** (10**9), "E-TRANSFORM-001", "laplace_transform: no rule for t^n with n = 1000000000"),
+    ("imaginary edge", lambda t, P: v.heaviside(t - P.imaginary_unit()), "E-TRANSFORM-004",
+     "laplace_transform: unilateral hypothesis refuted: shift a = I is not real"),
 ]
 
 
@@ -244,6 +247,8 @@ INVERSE_ERRORS = [
     ("huge order", lambda s, P: 1 / (s + 2) ** 300, "E-TRANSFORM-002", "pole of order 300 above"),
     ("advance", lambda s, P: v.exp(2 * s) / s, "E-TRANSFORM-004",
      "unilateral hypothesis refuted: advance factor e^{2·s}"),
+    ("imaginary delay", lambda s, P: v.exp(-(1 + P.imaginary_unit()) * s) / s, "E-TRANSFORM-004",
+     "unilateral hypothesis refuted: delay factor e^{"),
 ]
 
 
@@ -272,6 +277,18 @@ def test_symbolic_edges_record_their_sign(pool):
         assert v.transform_side_conditions() == []
     v.inverse_laplace_transform(v.exp(-a * s) / s, s, t)
     assert v.transform_side_conditions() == ["a ∈ NonNegative"]
+
+
+def test_complex_quadratic_poles_record_no_sign(pool):
+    # ω² = ±i has no sign: sin(ω·t)/ω holds for every ω² ≠ 0, and "I > 0"
+    # is no condition. Against the defining integral of the answer.
+    t, s, i = pool.symbol("t"), pool.symbol("s"), pool.imaginary_unit()
+    for big_f, F in ((1 / (s**2 + i), lambda z: 1 / (z**2 + 1j)), (s / (s**2 + 2 * s + 1 - i), lambda z: z / (z**2 + 2 * z + 1 - 1j))):
+        f = to_sympy(v.inverse_laplace_transform(big_f, s, t))
+        assert v.transform_side_conditions() == []
+        g = sympy.lambdify(sympy.Symbol("t"), f, "mpmath")
+        for sv in (3, 5):
+            assert abs(laplace_quad(g, sv) - F(mpmath.mpf(sv))) < 1e-20
 
 
 def test_bateman_and_damped_oscillator(pool):
@@ -417,3 +434,12 @@ def test_affine_arguments_written_as_products(pool):
     ts, ss = sympy.symbols("t s")
     want = sympy.laplace_transform(sympy.exp(2 * ts), ts, ss, noconds=True)
     assert sympy.simplify(got - want) == 0
+    # The shift makes e^(3 − 3t)·H(t − 1) into e^(3 − 3·(t + 1)), and a sum
+    # holding such a product is affine too: against the defining integral.
+    edge = pool.func("heaviside", [t - 1])
+    for e, f in ((v.exp(3 - 3 * t) * edge, lambda x: mpmath.exp(3 - 3 * x)),
+                 (v.cosh(2 * t - 2) * edge, lambda x: mpmath.cosh(2 * x - 2)),
+                 (v.exp(2 * t - 2) * v.sin(t - 1) * edge, lambda x: mpmath.exp(2 * x - 2) * mpmath.sin(x - 1))):
+        big_f = v.laplace_transform(e, t, s)
+        for sv in (3, 5):
+            assert abs(numeric(big_f, "s", sv) - laplace_quad(lambda x: f(x) * step(x - 1), sv, (1,))) < 1e-20

@@ -154,6 +154,9 @@ def test_reproducers_record_the_condition(env):
     r = v.limit((a - x) / (2 * x**2 + a), x, pool.integer(0), "+")
     assert r.value == pool.integer(1) and r.verification["side_conditions"] == ["a ≠ 0"]
     assert r.certificate is None  # a Tendsto statement would drop the condition
+    # a divisor of the whole expression: at a = 0 there is nothing to take the limit of
+    r = v.limit(v.atan(x) / a, x, pool.integer(0))
+    assert r.value == pool.integer(0) and r.verification["side_conditions"] == ["a ≠ 0"]
     # a coefficient whose zero does not change the limit needs no condition
     assert v.limit(v.sin(a * x) / x, x, pool.integer(0)).verification["side_conditions"] == []
     # declared facts decide: a > 0 keeps a away from 0

@@ -191,6 +191,24 @@ def test_refusals():
     assert "Fraction" in info.value.remediation
 
 
+def test_a_withheld_expansion_claims_only_what_was_sampled():
+    # 2/x + x^(-1/3) − 4 + 2x + …: the residual after 2/x is x^(-1/3) − 4 + …,
+    # which changes sign near the sampled offsets and measures a rate below
+    # −1/3. The expansion is right; a refusal may only report the samples.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    X = sp.Symbol("x", positive=True)
+    f = x ** pool.rational(-1, 3) - 2 + 2 / (x**2 + x)
+    try:
+        got = v.puiseux_series(f, x, 0, 1)
+    except v.SeriesError as err:
+        assert err.code == "E-SERIES-006"
+        assert "at the offsets sampled near the point" in str(err), str(err)
+    else:
+        want = sp.series(X ** sp.Rational(-1, 3) - 2 + 2 / (X**2 + X), X, 0, 1).removeO()
+        assert sp.simplify(sum(to_sympy(c) * X ** sp.Rational(q.numerator, q.denominator) for q, c in got.terms) - want) == 0
+
+
 def test_unreachable_order_budget_and_ceilings():
     pool = v.ExprPool()
     x = pool.symbol("x")

@@ -219,6 +219,14 @@ FOURIER_CASES = [
      lambda t: mpmath.expj(mpmath.pi * t) * mpmath.exp(-t**2)),
     ("Gaussian + two-sided", lambda p, x: v.exp(-x**2) + 3 * v.exp(-v.abs(x)),
      lambda t: mpmath.exp(-t**2) + 3 * mpmath.exp(-abs(t))),
+    # Complex rates with a positive real part: the formulas hold, and no
+    # condition such as "(I + 1) > 0" is recorded.
+    ("e^(-(1+i)x^2)", lambda p, x: v.exp(-(1 + p.imaginary_unit()) * x**2),
+     lambda t: mpmath.exp(-(1 + 1j) * t**2)),
+    ("e^(-(2-i)|x|)", lambda p, x: v.exp(-(2 - p.imaginary_unit()) * v.abs(x)),
+     lambda t: mpmath.exp(-(2 - 1j) * abs(t))),
+    ("theta(x) e^(-(1+3i)x)", lambda p, x: v.heaviside(x) * v.exp(-(1 + 3 * p.imaginary_unit()) * x),
+     lambda t: mpmath.exp(-(1 + 3j) * t) if t > 0 else 0),
 ]
 
 
@@ -292,6 +300,13 @@ FOURIER_REFUSALS = [
      "one-sided exponential θ(x)·e^{−a x}: -2 is not positive"),
     ("e^(b x^2), b > 0", lambda p, x: v.exp(p.symbol("b", "positive") * x**2), "E-TRANSFORM-013",
      ("Gaussian e^{−a x²}: ", " is known to be negative, so this table entry does not apply")),
+    # Rates whose real part is not positive: no integral, whatever "I > 0" says.
+    ("e^(-i x^2)", lambda p, x: v.exp(-p.imaginary_unit() * x**2), "E-TRANSFORM-013",
+     "Gaussian e^{−a x²}: I has a real part that is not positive"),
+    ("e^((1-i)x^2)", lambda p, x: v.exp((1 - p.imaginary_unit()) * x**2), "E-TRANSFORM-013",
+     "has a real part that is not positive, so this table entry does not apply"),
+    ("theta(x) e^(-i x)", lambda p, x: v.heaviside(x) * v.exp(-p.imaginary_unit() * x), "E-TRANSFORM-013",
+     "one-sided exponential θ(x)·e^{−a x}: I has a real part that is not positive"),
 ]
 
 

@@ -121,10 +121,11 @@ class Collector {
     const ExprData n = pool_.node(e);
     if (n.kind() == ExprKind::Mul) {
       // A constant factor c of the whole expression scales its limit: where
-      // c vanishes a finite limit c·w is 0, the value's there.
-      if (e != root_ || value_infinite_)
-        for (ExprId f : n.as<node::Mul>().factors)
-          if (!depends_on(f, var_, pool_)) add(f);
+      // c vanishes a finite limit c·w is 0, the value's there. A divisor
+      // 1/c is no such factor: where c vanishes the expression has no value
+      // (atan(x)/a → 0 at 0 holds only for a ≠ 0).
+      for (ExprId f : n.as<node::Mul>().factors)
+        if (!depends_on(f, var_, pool_) && (e != root_ || value_infinite_ || is_divisor(f))) add(f);
     } else if (n.kind() == ExprKind::Add) {
       const IdList lead = leading_coefficients(e);
       // The whole expression's own leading term c·h^k with k ≥ 0 is its
@@ -155,6 +156,14 @@ class Collector {
   }
 
   const IdList& candidates() const { return out_; }
+
+  // b^k with k a negative number or known negative.
+  bool is_divisor(ExprId f) const {
+    const auto* p = pool_.node(f).get_if<node::Pow>();
+    if (!p) return false;
+    if (const auto k = pool_.as_rational(p->exp)) return k->sign() < 0;
+    return known_sign(p->exp, pool_) == SignClass::Negative;
+  }
 
  private:
   // The coefficient of the leading power of a sum at the point, read from

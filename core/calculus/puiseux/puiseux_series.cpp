@@ -24,7 +24,10 @@ constexpr const char* kNoExpansionTexts[] = {
     "a coefficient is an indeterminate form (0/0, 0^-1, log 0) rather than a number",
 };
 constexpr const char* kUnverifiedTexts[] = {
-    "the truncation residual does not decay at the claimed rate",
+    // The samples lie at fixed offsets: where a slower term still competes
+    // there (x^(-1/3) against a constant), a right expansion fails too, so
+    // the text says what was measured, not that the expansion is wrong.
+    "the truncation residual does not decay at the claimed rate at the offsets sampled near the point",
     "neither the function nor the series could be evaluated near the expansion point, so nothing "
     "was measured",
     "raising the series to the ramification index disagreed with the independently computed "

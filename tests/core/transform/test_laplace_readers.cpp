@@ -28,6 +28,12 @@ TEST_F(Readers, AffineParts) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->first, p.add({a, b}));
   EXPECT_EQ(r->second, i(0));
+  // 3 − 3·(t + 1), a shift's spelling of −3·t: the offsets cancel.
+  r = laplace::affine_parts(p.add({i(3), p.mul({i(-3), p.add({t, i(1)})})}), t, p);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, i(-3));
+  EXPECT_EQ(r->second, i(0));
+  EXPECT_FALSE(laplace::affine_parts(p.add({i(1), p.mul({t, p.add({t, i(1)})})}), t, p));
   EXPECT_FALSE(laplace::affine_parts(p.pow(t, i(2)), t, p));
   EXPECT_FALSE(laplace::affine_parts(intern(node::Mul{{t, t}}), t, p));
 }

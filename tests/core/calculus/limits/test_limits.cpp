@@ -74,6 +74,11 @@ TEST_F(LimitFixture, ParameterConditionsNameTheCoefficientsWhoseZeroChangesTheVa
       {pool.mul({f("sin", pool.mul({a, x})), inv(x)}), n(0), std::nullopt, {}},
       // ap ≠ 0 by its domain
       {pool.mul({x, inv(pool.add({pool.mul({ap, x}), n(1)}))}), oo, std::nullopt, {}},
+      // atan(x)/a → 0, but at a = 0 there is no expression to take the limit of
+      {pool.mul({f("atan", x), inv(a)}), n(0), std::nullopt, {SideCondition::non_zero(a)}},
+      {pool.mul({ap, inv(pool.mul({a, x}))}), oo, std::nullopt, {SideCondition::non_zero(a)}},
+      // a factor a scales the limit 0 to 0 at a = 0 as well
+      {pool.mul({f("atan", x), a}), n(0), std::nullopt, {}},
   };
   for (const Case& c : cases) {
     auto r = core_limit(c.expr, x, c.point, c.dir, pool);
