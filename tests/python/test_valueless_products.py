@@ -38,6 +38,15 @@ def is_plain_number(e):
     return e.node()[0] in ("integer", "rational")
 
 
+def apart_or_refusal(e, x):
+    # apart in x may refuse such an input (it is no rational function), but
+    # never reduce it to a number
+    try:
+        return v.apart(e, x)
+    except ValueError:
+        return e
+
+
 @pytest.mark.parametrize("name", list(valueless_parts(v.ExprPool())))
 def test_zero_times_a_valueless_part_is_not_folded(name):
     p = v.ExprPool()
@@ -55,7 +64,8 @@ def test_zero_times_a_valueless_part_is_not_folded(name):
         "scaled difference": p.add([p.mul([p.integer(3), part]), p.mul([p.integer(-3), part]), p.symbol("y")]),
     }
     for how, e in built.items():
-        for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together):
+        for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together,
+                       lambda e: apart_or_refusal(e, p.symbol("x"))):
             got = engine(e)
             assert not is_plain_number(got) and got != p.symbol("y"), (name, how, str(e), str(got))
 
