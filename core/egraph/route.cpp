@@ -76,6 +76,10 @@ bool is_non_finite_atom(const ExprData& n) {
 bool needs_rule_engine(ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
   for (ExprId id : nodes) {
     if (is_non_finite_atom(pool.node(id))) return true;
+    // log u with u possibly 0 (log(x − x) is log 0): the engine's x − x → 0
+    // and x·0 → 0 would give it a value.
+    if (const auto* f = pool.node(id).get_if<node::Func>())
+      if (f->name == fn::log && f->args.size() == 1 && base_may_vanish(pool, f->args[0])) return true;
     const auto* p = pool.node(id).get_if<node::Pow>();
     if (!p) continue;
     const auto exp_sign = number_sign(pool.node(p->exp));
