@@ -1,6 +1,8 @@
 // Solutions against the domains of their unknowns.
 #include "core/solver/domains.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "core/kernel/display.hpp"
@@ -57,16 +59,25 @@ std::optional<BigInt> only_integer_in(const ArbBall& b, bool& none) {
 
 }  // namespace
 
-Domain restricting_domain(ExprId unknown, const ExprPool& pool) {
+Restriction restriction_of(ExprId unknown, const ExprPool& pool) {
   const auto* s = pool.node(unknown).get_if<node::Symbol>();
-  if (!s) return Domain::Real;
+  if (!s) return {};
   switch (s->domain) {
     case Domain::Positive:
     case Domain::NonNegative:
     case Domain::NonZero:
-    case Domain::Integer: return s->domain;
-    default: return Domain::Real;
+    case Domain::Integer: return {s->domain, false};
+    default: break;
   }
+  switch (assumptions::known_sign(unknown, pool)) {
+    case assumptions::SignClass::Positive: return {Domain::Positive, false};
+    case assumptions::SignClass::Negative: return {Domain::Positive, true};
+    default: return {};
+  }
+}
+
+bool any_restricted(const IdList& unknowns, const ExprPool& pool) {
+  return std::any_of(unknowns.begin(), unknowns.end(), [&](ExprId u) { return restriction_of(u, pool).any(); });
 }
 
 InDomain enclosure_in_domain(const ArbBall& value, Domain domain) {
@@ -142,19 +153,33 @@ std::optional<IdList> integer_root_in(const std::vector<ArbBall>& box, const IdL
   return point;
 }
 
-SolverError undecided_domain(const std::string& unknown, const std::string& value, Domain domain) {
+InDomain value_in(ExprId value, const Restriction& r, ExprPool& pool) {
+  if (!r.any()) return InDomain::Yes;
+  return value_in_domain(r.negated ? pool.mul({pool.integer(-1), value}) : value, r.domain, pool);
+}
+
+InDomain enclosure_in(const ArbBall& value, const Restriction& r) {
+  if (!r.any()) return InDomain::Yes;
+  return enclosure_in_domain(r.negated ? ArbBall::neg(value) : value, r.domain);
+}
+
+SolverError undecided_domain(const std::string& unknown, const std::string& value, const Restriction& r) {
+  if (r.negated)
+    return SolverError(SolverError::Incomplete{fmt::format(
+        "whether the solution {} = {} is negative, as {} is assumed to be, could not be decided", unknown, value,
+        unknown)});
   return SolverError(SolverError::Incomplete{fmt::format(
       "whether the solution {} = {} lies in the domain {} of {} could not be decided", unknown, value,
-      domain_name(domain), unknown)});
+      domain_name(r.domain), unknown)});
 }
 
 SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, const IdList& unknowns,
                                                  ExprPool& pool) {
-  std::vector<Domain> domains;
+  std::vector<Restriction> restrictions;
   bool any = false;
   for (ExprId u : unknowns) {
-    domains.push_back(restricting_domain(u, pool));
-    any = any || domains.back() != Domain::Real;
+    restrictions.push_back(restriction_of(u, pool));
+    any = any || restrictions.back().any();
   }
   if (!any) return tuples;
   std::vector<IdList> kept;
@@ -163,17 +188,18 @@ SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, con
     std::vector<SideCondition> needs;
     bool inside = true;
     for (std::size_t i = 0; i < t.size() && i < unknowns.size() && inside; ++i) {
-      if (domains[i] == Domain::Real) continue;
-      switch (value_in_domain(t[i], domains[i], pool)) {
+      const Restriction& r = restrictions[i];
+      if (!r.any()) continue;
+      switch (value_in(t[i], r, pool)) {
         case InDomain::Yes: break;
         case InDomain::No: inside = false; break;
         case InDomain::Undecided: {
-          const ExprId v = rules::simplify(t[i], pool).value;
-          if (!has_parameter(v, pool)) return std::unexpected(
-                undecided_domain(message_text(pool, unknowns[i]), message_text(pool, v), domains[i]));
-          needs.push_back(domains[i] == Domain::Positive  ? SideCondition::positive(v)
-                          : domains[i] == Domain::NonZero ? SideCondition::non_zero(v)
-                                                          : SideCondition::in_domain(v, domains[i]));
+          const ExprId v = rules::simplify(r.negated ? pool.mul({pool.integer(-1), t[i]}) : t[i], pool).value;
+          if (!has_parameter(v, pool))
+            return std::unexpected(undecided_domain(message_text(pool, unknowns[i]), message_text(pool, t[i]), r));
+          needs.push_back(r.domain == Domain::Positive  ? SideCondition::positive(v)
+                          : r.domain == Domain::NonZero ? SideCondition::non_zero(v)
+                                                        : SideCondition::in_domain(v, r.domain));
         }
       }
     }

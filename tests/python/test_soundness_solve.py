@@ -550,3 +550,18 @@ def test_generated_products_against_sympy_roots_in_each_domain(pool, seed):
         _same_points(got, want)
         compared += 1
     assert compared >= 25
+
+
+def test_an_assumed_sign_of_the_unknown_restricts_as_its_domain_does(pool):
+    q, a = pool.symbol("q"), pool.symbol("a")
+    for rel, sign in ((pool.gt(q, pool.integer(0)), 1), (pool.lt(q, pool.integer(0)), -1)):
+        ctx = v.Assumptions(pool)
+        ctx.refine(rel)
+        with v.context(assumptions=ctx):
+            assert v.solve([q + sign], [q]) == []
+            assert v.solve([q * q - 4], [q]) == [{q: pool.integer(2 * sign)}]
+            for kw in ({"numeric": True}, {"method": "homotopy"}):
+                assert [s[q] for s in v.solve([q**3 - q], [q], **kw)] == [float(sign)], kw
+            assert v.solve([q - a], [q]) == [{q: a}]
+            assert v.solve_side_conditions() == (["a > 0"] if sign > 0 else ["(a * -1) > 0"])
+    assert v.solve([q + 1], [q]) == [{q: pool.integer(-1)}]

@@ -105,8 +105,8 @@ PyResult homotopy_solution_dicts(PyObject* pool_obj, ExprPool& pool, const IdLis
   auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}, &stats); });
   if (!r) return fail(homotopy_failure(r.error()));
   record_completeness(stats);
-  std::vector<Domain> domains;
-  for (ExprId u : unknowns) domains.push_back(solver::restricting_domain(u, pool));
+  std::vector<solver::Restriction> restrictions;
+  for (ExprId u : unknowns) restrictions.push_back(solver::restriction_of(u, pool));
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (const hc::CertifiedSolution& s : *r) {
@@ -119,19 +119,20 @@ PyResult homotopy_solution_dicts(PyObject* pool_obj, ExprPool& pool, const IdLis
     std::optional<IdList> exact;
     bool inside = true;
     for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size() && inside; ++j) {
-      if (domains[j] == Domain::Real) continue;
-      solver::InDomain in = proved ? solver::enclosure_in_domain(s.enclosures[j], domains[j])
-                                   : solver::InDomain::Undecided;
+      const solver::Restriction& restriction = restrictions[j];
+      if (!restriction.any()) continue;
+      solver::InDomain in =
+          proved ? solver::enclosure_in(s.enclosures[j], restriction) : solver::InDomain::Undecided;
       if (in == solver::InDomain::Undecided && proved) {
         if (!exact) exact = solver::integer_root_in(s.enclosures, equations, unknowns, pool);
-        if (exact) in = solver::value_in_domain((*exact)[j], domains[j], pool);
+        if (exact) in = solver::value_in((*exact)[j], restriction, pool);
       }
       if (in == solver::InDomain::No) inside = false;
       if (in == solver::InDomain::Undecided) {
         PyObject* cls = exception_class("SolverError");
         if (!cls) return fail_pending();
         return fail(PyErrValue::from_instance(to_pyerr(
-            solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), domains[j]),
+            solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction),
             cls)));
       }
     }

@@ -59,11 +59,6 @@ void store_hypotheses(const ExprPool& pool) {
   store_side_conditions(SideConditions::Solve, std::move(texts));
 }
 
-bool restricts_domain(const IdList& unknowns, const ExprPool& pool) {
-  return std::any_of(unknowns.begin(), unknowns.end(),
-                     [&](ExprId u) { return solver::restricting_domain(u, pool) != Domain::Real; });
-}
-
 }  // namespace
 
 PyResult py_solve(PyObject*, const Args& args) {
@@ -100,10 +95,10 @@ PyResult py_solve(PyObject*, const Args& args) {
     auto pool = borrow_pool(pool_obj);
     if (!pool) return fail(std::move(pool.error()));
     ExprPool& core_pool = core(*pool);
-    // Unknowns of a restricted domain take only the roots proved to lie in
-    // it: the exact roads decide that, the plain list of numeric roots
-    // does not.
-    const bool restricted = restricts_domain(*unknowns, core_pool);
+    // Unknowns of a restricted domain (or assumed positive or negative) take
+    // only the roots proved to lie in it: the exact roads decide that, the
+    // plain list of numeric roots does not.
+    const bool restricted = solver::any_restricted(*unknowns, core_pool);
     if (*numeric && !restricted && equations->size() == 1 && unknowns->size() == 1)
       if (auto roots = univariate_root_dicts(pool_obj, core_pool, equations->front(), unknowns->front()))
         return std::move(*roots);
