@@ -5,6 +5,7 @@
 #include "core/budget/budget.hpp"
 #include "core/egraph/egraph.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/simplify/special_values.hpp"
 
 namespace vantorel {
 namespace egraph {
@@ -75,6 +76,10 @@ bool is_non_finite_atom(const ExprData& n) {
 bool needs_rule_engine(ExprPool& pool, const std::unordered_set<ExprId>& nodes) {
   for (ExprId id : nodes) {
     if (is_non_finite_atom(pool.node(id))) return true;
+    // log u with u possibly 0 (log(x − x) is log 0): the engine's x − x → 0
+    // and x·0 → 0 would give it a value.
+    if (const auto* f = pool.node(id).get_if<node::Func>())
+      if (f->name == fn::log && f->args.size() == 1 && base_may_vanish(pool, f->args[0])) return true;
     const auto* p = pool.node(id).get_if<node::Pow>();
     if (!p) continue;
     const auto exp_sign = number_sign(pool.node(p->exp));
@@ -127,7 +132,9 @@ SimplifyResult egraph_simplify(ExprId expr, ExprPool& pool, const EgraphConfig& 
   using namespace egraph;
   if (has_noncommutative_symbol(pool, expr)) return rules::simplify(expr, pool);
   const auto nodes = collect_nodes(pool, expr);
-  if (needs_rule_engine(pool, nodes)) return rules::simplify(expr, pool);
+  // A part without a value (log 0, Γ(−1), tan(π/2)) would meet the same
+  // x − x → 0 and x·0 → 0: log(0) − log(0) is no 0.
+  if (needs_rule_engine(pool, nodes) || rules::has_undefined_part(expr, pool)) return rules::simplify(expr, pool);
   if (config.node_limit && nodes.size() > *config.node_limit)
     return SimplifyResult{{RewriteStep{kNodeLimitStep, expr, expr, {}}}, expr};
 

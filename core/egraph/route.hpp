@@ -6,8 +6,8 @@
 //
 // The route never fails: an engine error or an unreadable answer keeps the
 // input, and inputs the rewrite rules could mistreat (non-commutative
-// symbols, powers and logarithms of possibly-zero expressions) go to the
-// rule engine instead.
+// symbols, powers and logarithms of possibly-zero expressions, parts without
+// a value such as log 0) go to the rule engine instead.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -135,6 +135,14 @@ std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_ratio
     ExprId expr, const IdList& vars, const ExprPool& pool) {
   IdList extended = vars;
   collect_generators(expr, vars, pool, extended);
+  // A generator without a value (log 0, sin(1/0), ∞) is no unknown: 0·log(0),
+  // log(0) − log(0) or log(0)/log(0) reduced as polynomials would get a
+  // value the expression does not have. The expression is then one
+  // generator, as it stands.
+  if (rules::zero_product_has_no_value(extended, pool)) {
+    extended = vars;
+    add_generator(extended, expr);
+  }
   auto r = to_rational_function_rec(expr, extended, pool);
   if (!r) return std::unexpected(r.error());
   return std::make_pair(std::move(*r), std::move(extended));

@@ -26,7 +26,8 @@ namespace cancel {
 void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, IdList& extended);
 
 // The reduced rational function of `expr` over the extended list, with that
-// list. Errors: NonIntegerCoefficient for a Float outside a generator,
+// list. An expression with a generator that has no value (log(0), sin(1/0),
+// ∞) is itself the one generator beyond `vars`: it has no value to reduce. Errors: NonIntegerCoefficient for a Float outside a generator,
 // NonConstantExponent for an integer exponent beyond 64 bits,
 // ZeroDenominator for a division by zero, ExponentOverflow for a power too
 // large to form. An expression deeper than the pool's depth limit stops the

@@ -55,8 +55,10 @@ std::optional<Rewrite> collect_add_terms(ExprId id, ExprPool& pool) {
     // is not dropped as a zero term.
     if (sign == 0 && zero_rest_has_no_value(s.rest, pool)) return std::nullopt;
     auto [it, fresh] = index.try_emplace(s.rest, groups.size());
-    if (!fresh && first_sign[it->second] != sign && touches_non_finite(s.rest, pool)) {
-      // ∞ − ∞ (or 2·∞ − ∞, NaN − NaN) has no value: leave the sum alone.
+    if (!fresh && first_sign[it->second] != sign &&
+        (touches_non_finite(s.rest, pool) || has_undefined_part(s.rest, pool))) {
+      // ∞ − ∞ (or 2·∞ − ∞, NaN − NaN, log(0) − log(0), x/0 − x/0) has no
+      // value: leave the sum alone.
       return std::nullopt;
     }
     if (fresh) {

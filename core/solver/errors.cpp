@@ -10,6 +10,7 @@ namespace {
 
 thread_local IdList side_conditions;
 thread_local IdList parameter_conditions_cell;
+thread_local std::vector<SideCondition> domain_conditions_cell;
 thread_local std::optional<std::string> undefined_equation;
 
 }  // namespace
@@ -27,6 +28,13 @@ void record_parameter_condition(ExprId id) {
   if (std::find(parameter_conditions_cell.begin(), parameter_conditions_cell.end(), id) ==
       parameter_conditions_cell.end())
     parameter_conditions_cell.push_back(id);
+}
+
+std::vector<SideCondition> take_domain_conditions() { return std::exchange(domain_conditions_cell, {}); }
+
+void record_domain_condition(const SideCondition& c) {
+  if (std::find(domain_conditions_cell.begin(), domain_conditions_cell.end(), c) == domain_conditions_cell.end())
+    domain_conditions_cell.push_back(c);
 }
 
 std::string record_undefined_equation() {

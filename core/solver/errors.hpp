@@ -3,7 +3,8 @@
 // per-thread cells: the side-condition list (expressions an exact solve had
 // to assume nonzero), the parameter conditions (expressions the solutions
 // need to be zero) and the undefined-equation note (an equation whose
-// denominator is identically zero).
+// denominator is identically zero), and the domain conditions (what a value
+// with parameters needs to lie in its unknown's domain).
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -13,9 +14,11 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/budget/budget.hpp"
 #include "core/common/error_family.hpp"
+#include "core/kernel/derivation.hpp"
 #include "core/kernel/expr.hpp"
 
 namespace vantorel::solver {
@@ -52,6 +55,12 @@ void record_side_condition(ExprId id);
 IdList take_parameter_conditions();
 // Appends an id unless the list already holds it.
 void record_parameter_condition(ExprId id);
+// The fourth cell: conditions a returned value with parameters needs to lie
+// in the domain of its unknown (q = a for a Positive q needs a > 0). Takes
+// this thread's list, leaving it empty.
+std::vector<SideCondition> take_domain_conditions();
+// Appends a condition unless the list already holds it.
+void record_domain_condition(const SideCondition& c);
 // Stores the note "a denominator is identically zero" (replacing an earlier
 // one) and returns the failure text "equation is undefined everywhere: {}".
 std::string record_undefined_equation();

@@ -189,7 +189,7 @@ class Solver {
       BigRat h;
       mpq_div(h.get(), b->get(), a->get());
       mpq_neg(h.get(), h.get());
-      return rational_to_expr(h, pool_);
+      return solver::rational_to_expr(h, pool_);
     }
     return pool_.mul({pool_.integer(-1), beta, pool_.pow(alpha, pool_.integer(-1))});
   }
@@ -461,7 +461,7 @@ class Solver {
     if (!a1 || !a2 || a2->sign() == 0) return std::nullopt;
     BigRat kq;
     mpq_div(kq.get(), a1->get(), a2->get());
-    const ExprId kn = rational_to_expr(kq, pool_);
+    const ExprId kn = solver::rational_to_expr(kq, pool_);
     auto b1 = number(a->second), b2 = number(b->second);
     if (b1 && b2) {
       BigRat t;
@@ -664,9 +664,9 @@ class Solver {
     for (const BigRat& r : roots) {
       if (k->kind == Kind::Exp) {
         if (r.sign() <= 0) continue;
-        values.push_back(solve_affine(pool_.func(fn::log, {rational_to_expr(r, pool_)}), arg->first, arg->second));
+        values.push_back(solve_affine(pool_.func(fn::log, {solver::rational_to_expr(r, pool_)}), arg->first, arg->second));
       } else {
-        values.push_back(solve_affine(pool_.func(fn::exp, {rational_to_expr(r, pool_)}), arg->first, arg->second));
+        values.push_back(solve_affine(pool_.func(fn::exp, {solver::rational_to_expr(r, pool_)}), arg->first, arg->second));
       }
     }
     return values;

@@ -271,3 +271,18 @@ def test_negative_powers_ask_the_zero_test():
     for expr, by_egraph in cases:
         rules = [s["rule"] for s in v.simplify_egraph(expr).steps]
         assert (rules == ["egraph_simplify"]) == by_egraph, (expr, rules)
+
+
+def test_parts_without_a_value_go_to_the_rule_engine():
+    # The engine's x − x → 0 and x·0 → 0 hold where x has a value: log(0),
+    # Γ(−1), tan(π/2) and log(x − x) have none, so ∞ − ∞ and 0·∞ forms of
+    # them are left alone, while the same shapes in a symbol still fold.
+    p = v.ExprPool()
+    x, z = p.symbol("x"), p.integer(0)
+    parts = [v.log(z), p.func("gamma", [p.integer(-1)]), p.func("tan", [p.mul([p.rational(1, 2), p.symbol("pi")])]),
+             v.log(x - x)]
+    for part in parts:
+        for expr in (part - part, z * part, x + 3 * part - 3 * part, (x - x) * part):
+            got = v.simplify_egraph(expr).value
+            assert got.node()[0] not in ("integer", "rational") and got != x, (str(expr), str(got))
+    assert v.simplify_egraph(v.log(x) - v.log(x)).value == z

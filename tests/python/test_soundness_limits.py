@@ -74,6 +74,12 @@ def test_reproducers(env):
         (f("Ei", x) - f("log", x), zero, "+", sp.EulerGamma, False),
         (f("Ci", 2 * x) - f("log", x), zero, "+", sp.EulerGamma + sp.log(2), False),
         (3 * f("li", x) - 3 * f("log", f("log", x)), pool.integer(1), "+", 3 * sp.EulerGamma, False),
+        # the singular logarithm cancels: read with log 0 as an unknown
+        # constant, never by taking log(0) − log(0) for 0
+        (f("exp", x) * f("log", x) - f("log", x), zero, "+", 0, False),
+        (f("log", x) - f("log", x) + x * f("log", x), zero, "+", 0, False),
+        ((1 + x) * f("log", x) - f("log", x) + 5, zero, "+", 5, False),
+        (f("log", 2 * x) - f("log", x), zero, "+", sp.log(2), True),
     ]
     for e, p, d, want, may_refuse in table:
         try:
@@ -86,6 +92,9 @@ def test_reproducers(env):
             assert got == want, (e, p, d, got)
         else:
             assert abs(sp.N(got - want, 40)) < 1e-30, (e, p, d, got)
+    # a log(0) of the expression's own has no value anywhere
+    with pytest.raises(v.LimitError):
+        v.limit(f("log", x) - f("log", x) + f("log", zero), x, zero, "+")
 
 
 # Eighty cases run as two tests of forty (alternate cases), each with most of its cases answered.

@@ -447,3 +447,121 @@ def test_qr_is_rank_sized_for_random_ranks(pool, seed):
             q, rr = _sym_matrix(Q), _sym_matrix(R)
             assert sympy.simplify(q.T * q - sympy.eye(r)) == sympy.zeros(r, r), A
             assert sympy.simplify(q * rr - A) == sympy.zeros(m, n), A
+
+
+# ---- the domains of the unknowns ---------------------------------------------------------------------
+
+_DOMAIN_TEST = {
+    "Positive": lambda z: z.is_real and z > 0,
+    "NonNegative": lambda z: z.is_real and z >= 0,
+    "NonZero": lambda z: z != 0,
+    "Integer": lambda z: bool(z.is_integer),
+    "Real": lambda z: True,  # the default domain keeps complex roots too
+}
+
+
+def _points(tuples):
+    return sorted(set(tuples), key=lambda t: [(round(z.real, 9), round(z.imag, 9)) for z in t])
+
+
+def _solution_set(pool, eqs, unknowns, numeric=False):
+    sols = v.solve(eqs, unknowns, numeric=numeric)
+    return _points(tuple(complex(sympy.N(to_sympy(s[u]) if not numeric else s[u], 30)) for u in unknowns) for s in sols)
+
+
+def _same_points(got, want):
+    assert len(got) == len(want), (got, want)
+    for a, b in zip(got, want):
+        assert all(abs(x - y) < 1e-9 for x, y in zip(a, b)), (got, want)
+
+
+def test_solutions_keep_to_the_domains_of_their_unknowns(pool):
+    """q + 1 = 0 has no Positive solution; each road (exact, numeric, homotopy)
+    returns only the roots proved to lie in the unknown's domain."""
+    Q = sympy.Symbol("q")
+    cases = [Q + 1, Q**2 - 4, Q**2 - 2, Q**2 + 1, Q**2 - Q, 4 * Q**2 - 1, Q**3 - 8, Q**3 - Q, Q**3 - 3 * Q + 1,
+             sympy.exp(Q) - 2, sympy.exp(Q) - sympy.Rational(1, 2)]
+    for name, admits in _DOMAIN_TEST.items():
+        q = pool.symbol("q", getattr(v.Domain, name))
+        for e in cases:
+            eq = from_sympy(pool, e, {"q": q})
+            roots = sympy.solve(e, Q) if e.has(sympy.exp) else sympy.Poly(e, Q).all_roots()
+            want = _points((complex(sympy.N(z, 30)),) for z in roots if admits(z))
+            exact = True
+            try:
+                got = _solution_set(pool, [eq], [q])
+            except v.SolverError as err:
+                assert err.code == "E-SOLVE-002" and sympy.degree(e, Q) > 2, (name, e, str(err))
+                exact = False
+            else:
+                _same_points(got, want)
+            if name != "Real" and not e.has(sympy.exp):
+                # homotopy continuation finds the real roots; numeric=True
+                # takes the exact values where the exact road has them
+                real_want = [w for w in want if w[0].imag == 0]
+                for kw in ({"numeric": True}, {"method": "homotopy"}):
+                    got = _points((complex(s[q]),) for s in v.solve([eq], [q], **kw))
+                    _same_points(got, want if exact and "numeric" in kw else real_want)
+
+
+def test_a_system_keeps_the_points_inside_every_domain(pool):
+    x, y = pool.symbol("x", v.Domain.Positive), pool.symbol("y", v.Domain.Integer)
+    # x² + y² = 5, y = x + 1: (1, 2) and (−2, −1); only (1, 2) has x > 0
+    eqs = [x**2 + y**2 - 5, y - x - 1]
+    for kw in ({}, {"numeric": True}, {"method": "homotopy"}):
+        sols = v.solve(eqs, [x, y], **kw)
+        assert [(float(complex(to_sympy(s[x]) if not kw else s[x]).real), float(complex(to_sympy(s[y]) if not kw else s[y]).real)) for s in sols] == [(1.0, 2.0)], kw
+    # x = y/2 with y ∈ {±1}: x = 1/2 needs no integer, y = 1 is one
+    sols = v.solve([y**2 - 1, 2 * x - y], [x, y])
+    assert [(to_sympy(s[x]), to_sympy(s[y])) for s in sols] == [(sympy.Rational(1, 2), 1)]
+
+
+def test_parametric_roots_carry_the_condition_their_domain_needs(pool):
+    a, ap = pool.symbol("a"), pool.symbol("ap", v.Domain.Positive)
+    for name, text in [("Positive", "a > 0"), ("NonNegative", "a ∈ NonNegative"), ("NonZero", "a ≠ 0"),
+                       ("Integer", "a ∈ Integer")]:
+        q = pool.symbol("q", getattr(v.Domain, name))
+        assert v.solve([q - a], [q]) == [{q: a}] and v.solve_side_conditions() == [text], name
+    q = pool.symbol("q", v.Domain.Positive)
+    # the parameter's own domain decides: q = ap holds, q = −ap never does
+    assert v.solve([q - ap], [q]) == [{q: ap}] and v.solve_side_conditions() == []
+    assert v.solve([q + ap], [q]) == [] and v.solve_side_conditions() == []
+    # the default domain restricts nothing
+    r = pool.symbol("r")
+    assert v.solve([r + 1], [r]) == [{r: pool.integer(-1)}]
+
+
+@pytest.mark.parametrize("seed", [7, 8])
+def test_generated_products_against_sympy_roots_in_each_domain(pool, seed):
+    rng = random.Random(seed)
+    Q = sympy.Symbol("q")
+    factors = [Q - 2, Q + 3, Q, Q - 1, 2 * Q - 1, 3 * Q + 2, Q**2 - 2, Q**2 + 1, Q**2 - 9, Q**2 + Q - 1, 4 * Q**2 - 9]
+    compared = 0
+    for _ in range(40):
+        e = sympy.expand(sympy.Mul(*rng.sample(factors, rng.randint(1, 2))))
+        name = rng.choice(list(_DOMAIN_TEST))
+        q = pool.symbol("q", getattr(v.Domain, name))
+        want = _points((complex(sympy.N(z, 30)),) for z in sympy.Poly(e, Q).all_roots() if _DOMAIN_TEST[name](z))
+        try:
+            got = _solution_set(pool, [from_sympy(pool, e, {"q": q})], [q])
+        except v.SolverError as err:
+            assert err.code == "E-SOLVE-002", (name, e, str(err))
+            continue
+        _same_points(got, want)
+        compared += 1
+    assert compared >= 25
+
+
+def test_an_assumed_sign_of_the_unknown_restricts_as_its_domain_does(pool):
+    q, a = pool.symbol("q"), pool.symbol("a")
+    for rel, sign in ((pool.gt(q, pool.integer(0)), 1), (pool.lt(q, pool.integer(0)), -1)):
+        ctx = v.Assumptions(pool)
+        ctx.refine(rel)
+        with v.context(assumptions=ctx):
+            assert v.solve([q + sign], [q]) == []
+            assert v.solve([q * q - 4], [q]) == [{q: pool.integer(2 * sign)}]
+            for kw in ({"numeric": True}, {"method": "homotopy"}):
+                assert [s[q] for s in v.solve([q**3 - q], [q], **kw)] == [float(sign)], kw
+            assert v.solve([q - a], [q]) == [{q: a}]
+            assert v.solve_side_conditions() == (["a > 0"] if sign > 0 else ["(a * -1) > 0"])
+    assert v.solve([q + 1], [q]) == [{q: pool.integer(-1)}]

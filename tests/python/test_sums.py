@@ -252,11 +252,13 @@ def test_undefined_terms_in_the_forms_the_simplifier_leaves(ctx):
         with pytest.raises(v.SumError) as info:
             v.sum_definite(term, k, p.integer(lo), p.integer(hi))
         assert info.value.code == "E-SUM-003" and text in str(info.value), str(info.value)
+    # From a symbolic m to -2 the antidifference is taken at -1, where it has
+    # a pole (Γ(-1) three times over, whose coefficients add up to 0): no
+    # value is claimed for any m.
     m = p.symbol("m")
-    r = v.sum_definite(telescoped, k, m, p.integer(-2))
-    for at in range(-8, -1):
-        assert not all(bool(sympy.sympify(c).subs(sympy.Symbol("m"), at))
-                       for c in r.verification["side_conditions"]), at
+    with pytest.raises(v.SumError) as info:
+        v.sum_definite(telescoped, k, m, p.integer(-2))
+    assert info.value.code == "E-SUM-003" and "gamma pole" in str(info.value), str(info.value)
 
 
 def test_infinite_bounds(ctx):

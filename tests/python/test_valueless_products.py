@@ -38,6 +38,15 @@ def is_plain_number(e):
     return e.node()[0] in ("integer", "rational")
 
 
+def apart_or_refusal(e, x):
+    # apart in x may refuse such an input (it is no rational function), but
+    # never reduce it to a number
+    try:
+        return v.apart(e, x)
+    except ValueError:
+        return e
+
+
 @pytest.mark.parametrize("name", list(valueless_parts(v.ExprPool())))
 def test_zero_times_a_valueless_part_is_not_folded(name):
     p = v.ExprPool()
@@ -50,14 +59,15 @@ def test_zero_times_a_valueless_part_is_not_folded(name):
         "list": p.mul([z, part, p.symbol("y")]),
         "quotient": p.mul([part, part.pow_expr(p.integer(-1))]),
         "nested": p.add([p.symbol("y"), p.mul([p.integer(2), z, part])]),
+        # ∞ − ∞, whatever the coefficients: no value either
+        "cancelling sum": p.add([part, p.mul([p.integer(-1), part])]),
+        "scaled difference": p.add([p.mul([p.integer(3), part]), p.mul([p.integer(-3), part]), p.symbol("y")]),
     }
     for how, e in built.items():
-        for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together):
+        for engine in (lambda e: v.simplify(e).value, lambda e: v.simplify_expanded(e).value, v.cancel, v.together,
+                       lambda e: apart_or_refusal(e, p.symbol("x"))):
             got = engine(e)
-            assert not is_plain_number(got), (name, how, str(e), str(got))
-    difference = p.add([part, p.mul([p.integer(-1), part])])
-    for engine in (v.cancel, v.together):
-        assert not is_plain_number(engine(difference)), (name, str(difference))
+            assert not is_plain_number(got) and got != p.symbol("y"), (name, how, str(e), str(got))
 
 
 def test_substituting_a_point_is_no_limit():
@@ -94,7 +104,7 @@ def random_valued(rng, p, depth):
     return p.func("tan", [p.mul([p.rational(1, 4), p.symbol("pi")])]) * a  # tan(pi/4) = 1
 
 
-def test_zero_times_a_valued_expression_still_folds():
+def test_zero_times_or_minus_a_valued_expression_still_folds():
     rng = random.Random(20261230)
     p = v.ExprPool()
     z = p.integer(0)
@@ -104,6 +114,9 @@ def test_zero_times_a_valued_expression_still_folds():
         product = p.mul([z, e, p.symbol("y")])
         assert v.simplify(product).value == z, str(e)
         assert v.cancel(product) == z, str(e)
+        # e − e and 2·e − 3·e + e still cancel: e has a value.
+        assert v.simplify(p.add([e, p.mul([p.integer(-1), e])])).value == z, str(e)
+        assert v.simplify(p.add([2 * e, p.mul([p.integer(-3), e]), e])).value == z, str(e)
         # The same expression with a valueless part hidden inside keeps its product.
         hidden = p.mul([z, e + v.log(z * e)]) if rng.random() < 0.5 else p.mul([z, v.sin(e * z.pow_expr(p.integer(-1)))])
         if is_no_value(to_sympy(hidden, SYMS)):

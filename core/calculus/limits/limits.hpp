@@ -216,11 +216,15 @@ Tried constant_factor_rule(ExprId expr, ExprId var, ExprId point, OptDirection d
                            std::uint32_t depth);
 // `zero_at_point`: the caller knows the expression to be a true zero at the
 // point, so a leading coefficient without a value still gives the limit 0.
+// `one_singular_log`: the coefficients come from an expression with exactly
+// one logarithm singular at the point, and every log 0 in them is that
+// logarithm's, an unknown constant: a coefficient that is 0 whatever that
+// constant is counts as zero.
 // The refusal when the one-sided limits differ: a two-sided pole when one of
 // them is infinite, a jump (E-LIMIT-005, saying so) when both are finite.
 LimitError sides_differ(ExprId plus, ExprId minus, const ExprPool& pool);
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
-                    ExprPool& pool, bool zero_at_point = false);
+                    ExprPool& pool, bool zero_at_point = false, bool one_singular_log = false);
 // Whether the last laurent_limit on this thread decided its value exactly:
 // every coefficient before the leading one a literal zero, and the leading
 // one a rational number (or past the constant term, where the value is 0).

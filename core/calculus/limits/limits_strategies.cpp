@@ -61,19 +61,54 @@ bool has_log_of_zero(ExprId root, ExprPool& pool) {
   });
 }
 
-// The distinct logarithms log u of e with u = 0 at the point. The expansion
-// reads each as one unknown constant log 0, which is sound for one of them:
-// log(2x) and log x would both read as log 0 and cancel, losing log 2.
-std::size_t distinct_singular_logs(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
-  std::unordered_set<ExprId> seen, singular;
+// The distinct logarithms log u of e with u = 0 at the point, in the order
+// first met.
+IdList singular_logs(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  std::unordered_set<ExprId> seen;
+  IdList singular;
   auto walk = [&](auto& self, ExprId id) -> void {
     if (!seen.insert(id).second || !depends_on(id, var, pool)) return;
     if (const auto* f = pool.node(id).get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1)
-      if (is_zero(substitute_point(f->args[0], var, point, pool), pool)) singular.insert(id);
+      if (is_zero(substitute_point(f->args[0], var, point, pool), pool)) singular.push_back(id);
     for (ExprId c : children(id, pool)) self(self, c);
   };
   walk(walk, e);
-  return singular.size();
+  return singular;
+}
+
+// The expansion reads each singular logarithm as one unknown constant log 0,
+// which is sound for one of them: log(2x) and log x would both read as log 0
+// and cancel, losing log 2.
+std::size_t distinct_singular_logs(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  return singular_logs(e, var, point, pool).size();
+}
+
+// The value at the point of e = Σ aₘ(x)·Π log(uᵢ)^jᵢ with each singular
+// logarithm log uᵢ an unknown constant of its own. It is 0 only when every
+// aₘ vanishes at the point, and a factor that vanishes like a power
+// outweighs any power of a logarithm: that 0 is the limit. Substituting
+// the logarithms too would leave log(0) − log(0), which has no value.
+ExprId value_with_logs_unknown(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
+  const IdList logs = singular_logs(e, var, point, pool);
+  if (logs.empty()) return substitute_point(e, var, point, pool);
+  SubstMap unknowns;
+  for (std::size_t i = 0; i < logs.size(); ++i)
+    unknowns.emplace(logs[i], pool.symbol("__log_at_point_" + std::to_string(i), Domain::Real));
+  return substitute_point(pool.subs(e, unknowns), var, point, pool);
+}
+
+// A Taylor coefficient of an expression with one singular logarithm, read
+// as it reads the logarithm: log 0 as one unknown constant, so that the
+// constant terms a(0)·log 0 − a(0)·log 0 cancel as terms in an unknown do.
+// The value when it does not depend on that unknown; nothing otherwise.
+std::optional<ExprId> value_with_log_unknown(ExprId c, ExprPool& pool) {
+  const ExprId log0 = pool.func(fn::log, {pool.integer(0)});
+  const ExprId unknown = pool.symbol("__log_at_point_0", Domain::Real);
+  const ExprId read = pool.subs(c, {{log0, unknown}});
+  if (read == c) return std::nullopt;
+  const ExprId value = simp(read, pool);
+  if (depends_on(value, unknown, pool)) return std::nullopt;
+  return value;
 }
 
 // q^(m/n) for a positive rational q whose n-th root is rational, as that
@@ -120,7 +155,7 @@ ExprId fold_exact_powers(ExprId e, ExprPool& pool, std::unordered_map<ExprId, Ex
 // perfect rational powers at the point are folded exactly.
 bool zero_at_point(ExprId e, ExprId var, ExprId point, ExprPool& pool) {
   const ExprId s = kernel::half_powers_as_sqrt(pool, e, [](ExprId) { return true; });
-  const ExprId at = substitute_point(s, var, point, pool);
+  const ExprId at = value_with_logs_unknown(s, var, point, pool);
   if (is_zero(at, pool)) return true;
   std::unordered_map<ExprId, ExprId> memo;
   const ExprId folded = fold_exact_powers(at, pool, memo);
@@ -213,8 +248,12 @@ bool has_singular_special_argument(ExprId expr, ExprId var, ExprId point, ExprPo
 
 Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, ExprPool& pool) {
   if (has_singular_special_argument(expr, var, point, pool)) return std::nullopt;
-  if (distinct_singular_logs(expr, var, point, pool) > 1) return std::nullopt;
+  const std::size_t logs = distinct_singular_logs(expr, var, point, pool);
+  if (logs > 1) return std::nullopt;
   if (has_branch_point(expr, var, point, pool)) return std::nullopt;
+  // Every log 0 of the coefficients is then that logarithm's, unless the
+  // expression holds a log 0 (or another part without a value) of its own.
+  const bool one_log = logs == 1 && !rules::has_undefined_part(expr, pool);
   // A true zero at the point is the limit even where the coefficients of
   // higher powers have no value. The series engine folds its coefficients,
   // so this is judged here, on the expression.
@@ -229,7 +268,7 @@ Tried taylor_route(ExprId expr, ExprId var, ExprId point, OptDirection dir, Expr
       if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
       return std::nullopt;
     }
-    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool, zero_at_point);
+    Tried r = laurent_limit(tc->coefficients, tc->valuation, var, dir, pool, zero_at_point, one_log);
     if (!r || *r) return r;
     if (!budget_stop_check(pool)) return std::unexpected(LimitError::refinement_depth());
   }
@@ -282,7 +321,7 @@ LimitError sides_differ(ExprId plus, ExprId minus, const ExprPool& pool) {
 bool laurent_was_exact() { return t_laurent_exact; }
 
 Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId var, OptDirection dir,
-                    ExprPool& pool, bool zero_at_point) {
+                    ExprPool& pool, bool zero_at_point, bool one_singular_log) {
   t_laurent_exact = false;
   // A zero coefficient with a bare division by zero (the expansion point is
   // a pole or branch point of a part of the expression) was a 0·∞ form that
@@ -294,19 +333,34 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   // the budget is checked before each one, and once after the last, so that
   // a test cut short by a stop never picks the leading coefficient.
   std::size_t i = 0;
+  bool read_formally = false;  // some coefficient was read with log 0 unknown
   for (; i < coefficients.size(); ++i) {
     if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
     // A constant that is zero only after folding ((√2)²/2 − 1) is zero: a
     // pole read from it would be a wrong value.
-    if (!is_zero(coefficients[i], pool) && !(is_closed_number(coefficients[i], pool) &&
-                                              is_zero(simp(coefficients[i], pool), pool)))
+    // With one singular logarithm, a coefficient that is 0 whatever log 0
+    // stands for is a zero too.
+    std::optional<ExprId> read;
+    if (one_singular_log && has_log_of_zero(coefficients[i], pool))
+      read = value_with_log_unknown(coefficients[i], pool);
+    if (!is_zero(coefficients[i], pool) &&
+        !(is_closed_number(coefficients[i], pool) && is_zero(simp(coefficients[i], pool), pool)) &&
+        !(read && is_zero(*read, pool)))
       break;
     if (has_bare_pole(coefficients[i], pool)) return std::nullopt;
+    read_formally = read_formally || read;
   }
   if (budget_stopped()) return std::unexpected(LimitError::refinement_depth());
   if (i == coefficients.size()) return std::nullopt;
   const std::int64_t k = std::int64_t(valuation) + std::int64_t(i);
-  const ExprId g = coefficients[i];
+  ExprId g = coefficients[i];
+  // The constant term with log 0 in it has the value it has whatever log 0
+  // stands for, when it has one.
+  if (k == 0 && one_singular_log && has_log_of_zero(g, pool) && !has_bare_pole(g, pool))
+    if (auto read = value_with_log_unknown(g, pool)) {
+      g = *read;
+      read_formally = true;
+    }
   // A constant too close to 0 to tell from it in double precision may be a
   // zero no rule recognised: no power can be read from it.
   // A ball that excludes 0 proves it non-zero all the same (2^-2000).
@@ -320,7 +374,7 @@ Tried laurent_limit(const IdList& coefficients, std::int32_t valuation, ExprId v
   // Past the constant term the value is 0 whatever g is; at or before it a
   // rational g is exactly non-zero. Every earlier coefficient was folded to
   // a literal zero.
-  t_laurent_exact = k >= 1 || pool.as_rational(g).has_value();
+  t_laurent_exact = !read_formally && (k >= 1 || pool.as_rational(g).has_value());
   if (k >= 1) return pool.integer(0);
   if (k == 0) {
     if (has_zero_power_pole(g, pool) || has_log_of_zero(g, pool)) return std::nullopt;

@@ -370,7 +370,7 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
   if (has_zero_division(pool, *value))
     return std::unexpected(SumError::bound_substitution(fmt::format(
         "the antidifference has a pole at a bound of the summation range (telescoping gave {}, which contains a "
-        "division by zero), so the telescoped difference G(hi+1) - G(lo) is not the sum{}",
+        "division by zero or a gamma pole), so the telescoped difference G(hi+1) - G(lo) is not the sum{}",
         message_text(pool, *value),
         l && h ? "; every term of the range was checked to have a value, and the sum is not formed term by term"
                : "")));

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "classes/expr.hpp"
+#include "core/kernel/display.hpp"
+#include "core/solver/domains.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/homotopy_ball.hpp"
 #include "classes/expr_args.hpp"
 #include "classes/expr_pool.hpp"
 #include "convert/arguments.hpp"
 #include "convert/convert.hpp"
+#include "errors/exceptions.hpp"
 #include "errors/translate.hpp"
 #include "eval/arb_ball.hpp"
 #include "frame/call.hpp"
@@ -96,15 +99,44 @@ PyResult with_certified(PyObject* self, F&& f) {
 
 }  // namespace
 
-PyResult homotopy_solution_dicts(PyObject* pool_obj, const ExprPool& pool, const IdList& equations,
+PyResult homotopy_solution_dicts(PyObject* pool_obj, ExprPool& pool, const IdList& equations,
                                  const IdList& unknowns) {
   hc::HomotopyStats stats;
   auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}, &stats); });
   if (!r) return fail(homotopy_failure(r.error()));
   record_completeness(stats);
+  std::vector<solver::Restriction> restrictions;
+  for (ExprId u : unknowns) restrictions.push_back(solver::restriction_of(u, pool));
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (const hc::CertifiedSolution& s : *r) {
+    // A coordinate of a restricted unknown is judged by its enclosure: one
+    // outside the domain drops the solution, one that cannot be judged
+    // refuses the solve rather than guess.
+    // Only a proved enclosure holds the root; an integer point in it that
+    // solves the system exactly is that root, and is judged exactly.
+    const bool proved = s.smale_certified && s.enclosures.size() == unknowns.size();
+    std::optional<IdList> exact;
+    bool inside = true;
+    for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size() && inside; ++j) {
+      const solver::Restriction& restriction = restrictions[j];
+      if (!restriction.any()) continue;
+      solver::InDomain in =
+          proved ? solver::enclosure_in(s.enclosures[j], restriction) : solver::InDomain::Undecided;
+      if (in == solver::InDomain::Undecided && proved) {
+        if (!exact) exact = solver::integer_root_in(s.enclosures, equations, unknowns, pool);
+        if (exact) in = solver::value_in((*exact)[j], restriction, pool);
+      }
+      if (in == solver::InDomain::No) inside = false;
+      if (in == solver::InDomain::Undecided) {
+        PyObject* cls = exception_class("SolverError");
+        if (!cls) return fail_pending();
+        return fail(PyErrValue::from_instance(to_pyerr(
+            solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction),
+            cls)));
+      }
+    }
+    if (!inside) continue;
     PyResult d = coordinate_dict(pool_obj, unknowns, s.coordinates);
     if (!d) return d;
     if (PyList_Append(list->get(), d->get()) < 0) return fail_pending();

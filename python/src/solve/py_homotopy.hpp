@@ -16,8 +16,10 @@ PyArgsFn py_solve_numerical, py_diophantine;
 
 // The homotopy route of solve: default options, one dict per solution
 // mapping each unknown to its coordinate as a float. `pool` is the core
-// pool of `pool_obj`, already borrowed by the caller.
-PyResult homotopy_solution_dicts(PyObject* pool_obj, const ExprPool& pool, const IdList& equations,
+// pool of `pool_obj`, already borrowed by the caller. A solution whose
+// coordinate is proved outside its unknown's domain is left out; one that
+// cannot be judged refuses the solve (SolverError E-SOLVE-006).
+PyResult homotopy_solution_dicts(PyObject* pool_obj, ExprPool& pool, const IdList& equations,
                                  const IdList& unknowns);
 
 // numeric=True on one polynomial in one unknown: every distinct complex

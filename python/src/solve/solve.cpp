@@ -13,6 +13,7 @@
 #include "convert/arguments.hpp"
 #include "core/common/error_catalogue.hpp"
 #include "core/kernel/display.hpp"
+#include "core/solver/domains.hpp"
 #include "core/solver/driver.hpp"
 #include "core/solver/gbpoly_convert.hpp"
 #include "core/solver/regular_chains.hpp"
@@ -46,13 +47,15 @@ PyErrValue solver_error(const solver::SolverError& err) {
 
 
 // The hypotheses of the run: the conditions on the parameters alone,
-// rendered "{} = 0", then the divisors, rendered "{} ≠ 0", each in the
-// order recorded.
+// rendered "{} = 0", then the divisors, rendered "{} ≠ 0", then what values
+// with parameters need to lie in their unknowns' domains, each in the order
+// recorded.
 void store_hypotheses(const ExprPool& pool) {
   std::vector<std::string> texts;
   for (ExprId id : solver::take_parameter_conditions()) texts.push_back(render_expr_depth_safe(pool, id) + " = 0");
   for (ExprId id : solver::reset_side_conditions())
     texts.push_back(render_side_condition(pool, SideCondition::non_zero(id)));
+  for (const SideCondition& c : solver::take_domain_conditions()) texts.push_back(render_side_condition(pool, c));
   store_side_conditions(SideConditions::Solve, std::move(texts));
 }
 
@@ -75,6 +78,7 @@ PyResult py_solve(PyObject*, const Args& args) {
 
   solver::reset_side_conditions();
   solver::take_parameter_conditions();
+  solver::take_domain_conditions();
   clear_side_conditions(SideConditions::Solve);
   if (*method == "homotopy") {
     auto pool = borrow_pool(pool_obj);
@@ -91,15 +95,17 @@ PyResult py_solve(PyObject*, const Args& args) {
     auto pool = borrow_pool(pool_obj);
     if (!pool) return fail(std::move(pool.error()));
     ExprPool& core_pool = core(*pool);
-    if (*numeric && equations->size() == 1 && unknowns->size() == 1)
+    // Unknowns of a restricted domain (or assumed positive or negative) take
+    // only the roots proved to lie in it: the exact roads decide that, the
+    // plain list of numeric roots does not.
+    const bool restricted = solver::any_restricted(*unknowns, core_pool);
+    if (*numeric && !restricted && equations->size() == 1 && unknowns->size() == 1)
       if (auto roots = univariate_root_dicts(pool_obj, core_pool, equations->front(), unknowns->front()))
         return std::move(*roots);
     if (equations->size() == 1 && unknowns->size() == 1) {
       auto roots = run_engine(
           [&] { return solver::transcendental::solve_transcendental(equations->front(), unknowns->front(), core_pool); });
       if (roots) {
-        // The parameters the values divide by, assumed nonzero.
-        store_hypotheses(core_pool);
         solver::SolveOutcome::Solutions s;
         for (ExprId r : *roots) s.tuples.push_back({r});
         outcome = solver::SolveOutcome{std::move(s)};
@@ -107,12 +113,16 @@ PyResult py_solve(PyObject*, const Args& args) {
     }
     if (!outcome) {
       auto r = run_engine([&] { return solver::solve_polynomial_system(*equations, *unknowns, core_pool); });
-      store_hypotheses(core_pool);
       if (!r) {
-        if (auto* stop = std::get_if<BudgetExceeded>(&r.error())) return fail(stop_error(*stop));
+        if (auto* stop = std::get_if<BudgetExceeded>(&r.error())) {
+          store_hypotheses(core_pool);
+          return fail(stop_error(*stop));
+        }
         const auto& err = std::get<solver::SolverError>(r.error());
-        if (*numeric && (err.is<solver::SolverError::HighDegree>() || err.is<solver::SolverError::Incomplete>()))
+        if (*numeric && (err.is<solver::SolverError::HighDegree>() || err.is<solver::SolverError::Incomplete>())) {
+          store_hypotheses(core_pool);
           return homotopy_solution_dicts(pool_obj, core_pool, *equations, *unknowns);
+        }
         outcome = std::unexpected(err);
       } else {
         outcome = std::move(*r);
@@ -121,6 +131,19 @@ PyResult py_solve(PyObject*, const Args& args) {
       const IdList params = solver::split_parameters(*equations, *unknowns, core_pool);
       basis_vars.insert(basis_vars.end(), params.begin(), params.end());
     }
+    if (restricted && outcome && *outcome)
+      if (auto* s = std::get_if<solver::SolveOutcome::Solutions>(&(*outcome)->value)) {
+        auto kept = run_engine([&] { return solver::keep_in_domains(std::move(s->tuples), *unknowns, core_pool); });
+        if (!kept) {
+          store_hypotheses(core_pool);
+          if (auto* stop = std::get_if<BudgetExceeded>(&kept.error())) return fail(stop_error(*stop));
+          return fail(solver_error(std::get<solver::SolverError>(kept.error())));
+        }
+        s->tuples = std::move(*kept);
+      }
+    // The parameters the values divide by, assumed nonzero, and what the
+    // values need to lie in their domains.
+    store_hypotheses(core_pool);
   }
   return solve_result_to_py(std::move(*outcome), pool_obj, *unknowns, basis_vars, *numeric);
 }

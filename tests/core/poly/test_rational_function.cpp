@@ -145,6 +145,20 @@ TEST_F(CancelTest, GeneratorsAndNumerDenom) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->second.size(), 3u);
   EXPECT_EQ(r->second[0], x);
+
+  // A generator without a value makes the expression one generator: 0·log(0),
+  // log(0) − log(0) and log(0)/log(0) are not reduced to 0, 0 and 1.
+  const ExprId log0 = p.func("log", {i(0)});
+  for (ExprId e : {mul({i(0), log0, x}), add({log0, neg(log0)}), mul({log0, inv(log0)}),
+                   mul({i(0), p.pos_infinity()})}) {
+    const auto parts = numer_denom(e, vx, p);
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->first, e);
+    EXPECT_EQ(parts->second, i(1));
+    const auto whole = cancel::to_rational_function(e, vx, p);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->second, (IdList{x, e}));
+  }
 }
 
 TEST_F(ResultantTest, ResultantTable) {

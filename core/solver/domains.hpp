@@ -1,0 +1,64 @@
+#pragma once
+// The domains of the unknowns: a solution is returned only where its value
+// lies in the domain its symbol was declared with (Positive, NonNegative,
+// NonZero, Integer). Real and Complex restrict nothing: an unknown of the
+// default domain Real still has its complex roots.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/ball/arb_ball.hpp"
+#include "core/kernel/pool.hpp"
+#include "core/solver/errors.hpp"
+
+namespace vantorel::solver {
+
+enum class InDomain : unsigned char { Yes, No, Undecided };
+
+// What an unknown's values must satisfy: the value (its negation when
+// `negated`) lies in `domain`. From the symbol's domain, else from the
+// assumptions in force (q > 0 asks for Positive values, q < 0 for negated
+// Positive ones); Real, restricting nothing, otherwise.
+struct Restriction {
+  Domain domain = Domain::Real;
+  bool negated = false;
+  bool any() const { return domain != Domain::Real; }
+};
+Restriction restriction_of(ExprId unknown, const ExprPool& pool);
+// Whether any of the unknowns restricts its values.
+bool any_restricted(const IdList& unknowns, const ExprPool& pool);
+
+// Whether an exact value lies in the domain: exactly for a rational, by a
+// ball at 192 bits (and the exact zero test where the ball holds 0 or an
+// integer) for a closed number, by the sign that the parameters' domains
+// and the assumptions in force give otherwise.
+InDomain value_in_domain(ExprId value, Domain domain, ExprPool& pool);
+
+// The same for a real value known only by an enclosure.
+InDomain enclosure_in_domain(const ArbBall& value, Domain domain);
+
+// The two under a restriction: the value negated first where it says so.
+InDomain value_in(ExprId value, const Restriction& r, ExprPool& pool);
+InDomain enclosure_in(const ArbBall& value, const Restriction& r);
+
+// The point of integers inside a proved isolating box (one ball per
+// unknown) at which every equation is exactly 0: then the box's one root.
+// Nothing when some ball holds no integer or several, or that point is no
+// root.
+std::optional<IdList> integer_root_in(const std::vector<ArbBall>& box, const IdList& equations,
+                                      const IdList& unknowns, ExprPool& pool);
+
+// The tuples whose values lie in their unknowns' domains. A value with
+// parameters whose membership is not decided is kept, and the condition it
+// needs ("v > 0", "v ≠ 0", "v ∈ NonNegative", "v ∈ Integer", "-v > 0" for an
+// unknown assumed negative) is recorded
+// in this thread's domain-condition list; an undecided value without
+// parameters refuses the solve (Incomplete, naming the value).
+SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, const IdList& unknowns,
+                                                 ExprPool& pool);
+
+// The refusal for an unknown whose value's membership of its domain is
+// undecided, with the unknown and the value as text.
+SolverError undecided_domain(const std::string& unknown, const std::string& value, const Restriction& r);
+
+}  // namespace vantorel::solver
