@@ -169,10 +169,15 @@ def test_far_shifts_are_taken_into_the_normal_form(ctx):
     # A shift past the default allowance of 64 is work not granted, never "not
     # hypergeometric": the step-limit stop, and a step limit that grants the
     # shift lets it through.
+    # The count in the stop is the steps taken, one past the limit, never the
+    # shift.
     for d in [100, 10**12]:
         with pytest.raises(v.BudgetExceededError) as info:
             v.sum_indefinite(1 / (k * (k + d)), k)
-        assert info.value.code == "E-BUDGET-002" and "step limit 64 reached" in str(info.value)
+        assert info.value.code == "E-BUDGET-002" and "step limit 64 reached (65 steps taken)" in str(info.value)
+        with v.context(max_steps=150), pytest.raises(v.BudgetExceededError) as info:
+            v.sum_indefinite(1 / (k * (k + d)), k)
+        assert "step limit 150 reached (151 steps taken)" in str(info.value)
     t = 1 / (k * (k + 66))
     with v.context(max_steps=10**6):
         s = sym(v.sum_indefinite(t, k).value)
