@@ -120,10 +120,11 @@ def test_pantelides(pool):
               X: sympy.Symbol("x"), Y: sympy.Symbol("y")}
     second = second.subs(rename)
     assert any(sympy.expand(to_sympy(e) - second) == 0 for e in reduced.equations()[5:])
-    with pytest.raises(ValueError, match=r"^DAE structural index too high \(> 10\)$"):
+    # An equation with no unknown in it never matches: structurally singular.
+    with pytest.raises(ValueError, match=r"^DAE is structurally inconsistent$"):
         v.pantelides(v.DAE.new([pool.integer(1)], [x], [dx], t))
     with pytest.raises(ValueError, match=r"^differentiation error: cannot differentiate unknown function"):
-        v.pantelides(v.DAE.new([dx - x, pool.func("opaque_fn", [x]) - t], [x, pool.symbol("z")],
+        v.pantelides(v.DAE.new([dx - pool.symbol("z"), pool.func("opaque_fn", [x]) - t], [x, pool.symbol("z")],
                                [dx, pool.symbol("dz")], t))
 
 
