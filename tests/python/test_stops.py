@@ -389,6 +389,20 @@ def test_sizes_that_cannot_be_held():
             call()
 
 
+def test_a_long_reduced_form_is_written_under_the_budget():
+    # Writing out the 2^20 terms of (x^(2^20) − 1)/(x − 1) took most of a
+    # second with no budget check: it charges steps as it goes, so a step
+    # limit the reduction itself meets stops it, and lets a short one through.
+    p = v.ExprPool()
+    x = p.symbol("x")
+    with v.context(max_steps=300):
+        short = v.cancel((x**2**10 - 1) / (x - 1), [x])
+    assert short == v.cancel(p.add([x**i for i in range(2**10)]), [x])
+    with v.context(max_steps=300), pytest.raises(v.BudgetExceededError) as info:
+        v.cancel((x**2**20 - 1) / (x - 1), [x])
+    assert info.value.code == "E-BUDGET-002"
+
+
 @pytest.mark.parametrize("build", [
     lambda p, x: v.UniPoly.from_symbolic(x.pow_expr(p.integer(2**25)), x),
     lambda p, x: v.UniPoly.from_coefficients([0] * 2**25 + [1], x),
