@@ -102,15 +102,23 @@ std::optional<MultiPoly> flint_resultant_in_place(const MultiPoly& a, const Mult
   return MultiPoly{a.vars, TermStore(std::move(*terms))};
 }
 
-// Inputs of at most this many terms together finish within milliseconds in
-// place; larger ones may run for minutes inside FLINT, which nothing can
-// interrupt there, so they run in a child process that a budget stop or a
-// cancellation ends. None on a failure, with a stop parked in the budget's
-// trip slot.
+// Inputs of at most this many terms together and of at most this degree
+// finish within milliseconds in place; larger ones may run for minutes inside
+// FLINT, which nothing can interrupt there, so they run in a child process
+// that a budget stop or a cancellation ends (two binomials of degree 10^6
+// take 13 s). None on a failure, with a stop parked in the budget's trip slot.
 constexpr std::size_t kInPlaceTerms = 64;
+constexpr std::uint64_t kInPlaceDegree = std::uint64_t{1} << 14;
+
+bool low_degree(const MultiPoly& p) {
+  for (std::uint64_t e : p.terms.slot_maxima())
+    if (e > kInPlaceDegree) return false;
+  return true;
+}
 
 std::optional<MultiPoly> flint_resultant(const MultiPoly& a, const MultiPoly& b, std::size_t slot) {
-  if (a.terms.size() + b.terms.size() <= kInPlaceTerms) return flint_resultant_in_place(a, b, slot);
+  if (a.terms.size() + b.terms.size() <= kInPlaceTerms && low_degree(a) && low_degree(b))
+    return flint_resultant_in_place(a, b, slot);
   auto r = poly::child::in_child<MultiPoly>(
       [&] {
         auto g = flint_resultant_in_place(a, b, slot);

@@ -153,7 +153,12 @@ def _engines():
         # A power by squaring: ten products of up to half a million terms,
         # seconds of FLINT products with no gcd between them.
         ("cancel_power", lambda: v.cancel((x + y + 1) ** 1000, [x, y])),
+        # A quotient of 2²² terms, written out as an expression term by term.
+        ("cancel_long_quotient", lambda: v.cancel((x**2**22 - 1) / (x - 1), [x])),
         ("resultant", lambda: v.resultant(res_p, res_q, x)),
+        # Two binomials of degree 10⁶: seconds inside FLINT, 13 s past a 100 ms
+        # limit when few terms were taken for quick work.
+        ("resultant_high_degree", lambda: v.resultant(x**10**6 - 1, x**333_333 + 2, x)),
         # Gosper's normal form and degree bound for a degree-300 polynomial times 2^k.
         ("sum_indefinite", lambda: v.sum_indefinite(p.mul([k**300 + 3 * k**7 + 1, p.integer(2)**k]), k)),
         # The parametric Routh table of a generic degree-24 polynomial.
