@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/child_terms.hpp"
@@ -31,10 +32,29 @@ Coeffs negated(const Coeffs& v) {
 }
 
 BigInt power(const BigInt& b, std::uint64_t e) {
-  BigInt out(1);
-  for (std::uint64_t k = 0; k < e; ++k) mpz_mul(out.get(), out.get(), b.get());
+  BigInt out;
+  mpz_pow_ui(out.get(), b.get(), e);
   return out;
 }
+
+// Coefficient products between two budget checks of the remainder loops: a
+// degree-10^6 remainder is 10^11 of them, and nothing else would stop it.
+constexpr std::uint64_t kProductsPerCheck = std::uint64_t{1} << 16;
+
+// Counts coefficient products and checks the budget once per
+// kProductsPerCheck of them; false when it must stop (the stop parked).
+class WorkMeter {
+ public:
+  bool spend(std::uint64_t products) {
+    done_ += products;
+    if (done_ < kProductsPerCheck) return true;
+    done_ = 0;
+    return !budget::parked_stop();
+  }
+
+ private:
+  std::uint64_t done_ = 0;
+};
 
 std::int64_t degree(const Coeffs& v) { return static_cast<std::int64_t>(v.size()) - 1; }
 
@@ -60,12 +80,16 @@ ExprId to_expr(const Coeffs& v, ExprId var, ExprPool& pool) {
 std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
   if (b.empty()) return std::nullopt;
   if (a.size() < b.size()) return a;
+  // Each pass over a degree-10^6 operand takes tens of milliseconds.
+  if (a.size() >= kProductsPerCheck && budget::parked_stop()) return std::nullopt;
   const BigInt f = power(b.back(), a.size() - b.size() + 1);
   Coeffs r = a;
   for (BigInt& c : r) mpz_mul(c.get(), c.get(), f.get());
   trim(r);
   BigInt q, t;
+  WorkMeter meter;
   while (r.size() >= b.size()) {
+    if (!meter.spend(b.size())) return std::nullopt;
     if (!mpz_divisible_p(r.back().get(), b.back().get())) return std::nullopt;
     mpz_divexact(q.get(), r.back().get(), b.back().get());
     const std::size_t s = r.size() - b.size();
@@ -178,6 +202,7 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
   if (pa->degree() < pb->degree()) std::swap(*pa, *pb);
 
   std::vector<Coeffs> seq{coeffs_of(*pa), coeffs_of(*pb)};
+  if (seq[0].size() >= kProductsPerCheck && budget::parked_stop()) return std::unexpected(ResultantError::flint_failure());
   const Coeffs a = seq[0];
   const Coeffs b = seq[1];
   if (b.size() >= 2) {
@@ -186,6 +211,7 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
     auto R = pseudo_remainder(a, negated(b));
     if (!R) return std::unexpected(ResultantError::flint_failure());
     while (!R->empty()) {
+      if (budget::parked_stop()) return std::unexpected(ResultantError::flint_failure());
       const std::int64_t delta = degree(P) - degree(*R);
       Coeffs S = *R;
       if (delta > 1) {

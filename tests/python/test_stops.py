@@ -159,6 +159,8 @@ def _engines():
         # Two binomials of degree 10⁶: seconds inside FLINT, 13 s past a 100 ms
         # limit when few terms were taken for quick work.
         ("resultant_high_degree", lambda: v.resultant(x**10**6 - 1, x**333_333 + 2, x)),
+        # The same by pseudo-remainders: 10¹¹ coefficient products in the first one.
+        ("subresultant_prs", lambda: v.subresultant_prs(x**10**6 - 1, x**333_333 + 2, x)),
         # Gosper's normal form and degree bound for a degree-300 polynomial times 2^k.
         ("sum_indefinite", lambda: v.sum_indefinite(p.mul([k**300 + 3 * k**7 + 1, p.integer(2)**k]), k)),
         # The parametric Routh table of a generic degree-24 polynomial.
@@ -215,8 +217,13 @@ def _engines():
         ("jordan_form", lambda: triangular.jordan_form()),
         ("inverse", lambda: triangular.inverse()),
         ("apart", lambda: v.apart(fractions, x)),
+        # Reading x^(10⁶) − 1 as a fraction is a dozen dense passes of tens of
+        # milliseconds each, then a partial fraction over 49 cyclotomic factors.
+        ("apart_high_degree", lambda: v.apart((x**3 + 1) / (x**10**6 - 1), x)),
         ("matrix_exp", lambda: triangular.matrix_exp()),
         ("multipoly_factor_z", lambda: product.factor_z()),
+        # Two terms, but cyclotomic factors of degree up to 2·10⁵ in two variables.
+        ("multipoly_factor_z_high_degree", lambda: v.MultiPoly.from_symbolic(x**500_000 - y**500_000, [x, y]).factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
         # Each Taylor shift of a degree-12000 polynomial takes seconds: the
