@@ -232,6 +232,14 @@ def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):
         v.sum_definite(1 / ((k - 1) * (k + 3)), k, p.integer(-2), p.integer(0))
     assert info.value.code == "E-SUM-003" and "undefined" not in str(info.value)
     assert "every term of the range was checked to have a value" in str(info.value)
+    # G as Gosper writes it, R·t, reads 0·0^-1 at a bound where a zero of R
+    # meets a pole of t: no pole of G, so the sum is telescoped (it was
+    # refused as "the antidifference has a pole at a bound").
+    K = sympy.Symbol("k")
+    for term, lo, hi in [(-1 / (k * (k + 1)), -3, -2), (-2 / ((k - 4) * (k - 3) * (k - 2)), -6, 1),
+                         (-1 / ((k + 2) * (k + 3)), -6, -4), (-6 / ((k - 3) * (k - 2)), -2, 1)]:
+        exact = sum(sym(term).subs(K, j) for j in range(lo, hi + 1))
+        assert sym(v.sum_definite(term, k, p.integer(lo), p.integer(hi)).value) == exact, (term, lo, hi)
     # the empty range from 0 to -1 is 0, though G has a pole at 0
     empty = v.sum_definite(2 * (-k**2 - 5 * k - 2) / (k**2 * (k + 1) ** 2), k, p.integer(0), p.integer(-1))
     assert sym(empty.value) == 0

@@ -338,13 +338,17 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
     return one_step("gosper_definite_telescope", t, pool.integer(0));
   auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
   if (!h1) return std::unexpected(h1.error());
-  SubstMap at_hi, at_lo;
-  at_hi.emplace(k, *h1);
-  at_lo.emplace(k, lo);
-  auto s_hi = simplified(pool, pool.subs(s, at_hi));
-  if (!s_hi) return std::unexpected(s_hi.error());
-  auto s_lo = simplified(pool, pool.subs(s, at_lo));
-  if (!s_lo) return std::unexpected(s_lo.error());
+  // G(hi+1) − G(lo), simplified.
+  const auto difference = [&](ExprId g) -> std::expected<ExprId, SumError> {
+    SubstMap at_hi, at_lo;
+    at_hi.emplace(k, *h1);
+    at_lo.emplace(k, lo);
+    auto s_hi = simplified(pool, pool.subs(g, at_hi));
+    if (!s_hi) return std::unexpected(s_hi.error());
+    auto s_lo = simplified(pool, pool.subs(g, at_lo));
+    if (!s_lo) return std::unexpected(s_lo.error());
+    return simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
+  };
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
   std::vector<SideCondition> conditions;
   if (l && h && *h >= *l)
@@ -356,8 +360,16 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
     if (!c) return std::unexpected(c.error());
     conditions = std::move(*c);
   }
-  auto value = simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
+  auto value = difference(s);
   if (!value) return std::unexpected(value.error());
+  // G as Gosper writes it, R·t, is 0·0^-1 where a zero of R meets a pole of
+  // t: no pole of G. Reduced over Q(k) it has its value there (an interior
+  // pole of the reduced G would be a pole of a term, ruled out above).
+  if (l && h && has_zero_division(pool, *value) && RatFn::from_expr_normal(s, k, pool))
+    if (auto reduced = cancel::cancel(s, IdList{k}, pool)) {
+      value = difference(*reduced);
+      if (!value) return std::unexpected(value.error());
+    }
   // A symbolic bound leaves G(hi+1) − G(lo) as a sum of fractions whose
   // common factors (removable 0/0 points) only cancelling removes.
   if (!l || !h)
