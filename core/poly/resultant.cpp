@@ -37,25 +37,6 @@ BigInt power(const BigInt& b, std::uint64_t e) {
   return out;
 }
 
-// Coefficient products between two budget checks of the remainder loops: a
-// degree-10^6 remainder is 10^11 of them, and nothing else would stop it.
-constexpr std::uint64_t kProductsPerCheck = std::uint64_t{1} << 16;
-
-// Counts coefficient products and checks the budget once per
-// kProductsPerCheck of them; false when it must stop (the stop parked).
-class WorkMeter {
- public:
-  bool spend(std::uint64_t products) {
-    done_ += products;
-    if (done_ < kProductsPerCheck) return true;
-    done_ = 0;
-    return !budget::parked_stop();
-  }
-
- private:
-  std::uint64_t done_ = 0;
-};
-
 std::int64_t degree(const Coeffs& v) { return static_cast<std::int64_t>(v.size()) - 1; }
 
 Coeffs coeffs_of(const UniPoly& p) {
@@ -75,6 +56,38 @@ ExprId to_expr(const Coeffs& v, ExprId var, ExprPool& pool) {
   return u.to_expr(pool);
 }
 
+// Limb products between two budget checks of the coefficient loops: a
+// degree-10^6 remainder is 10^11 of them, with coefficients of thousands of
+// limbs further on, and nothing else would stop it.
+constexpr std::uint64_t kProductsPerCheck = std::uint64_t{1} << 16;
+
+// Counts limb products and checks the budget once per kProductsPerCheck of
+// them; false when it must stop (the stop parked).
+class WorkMeter {
+ public:
+  bool spend(std::uint64_t products) {
+    done_ += products;
+    if (done_ < kProductsPerCheck) return true;
+    done_ = 0;
+    return !budget::parked_stop();
+  }
+  // A product by c of each of n coefficients.
+  bool spend_by(std::size_t n, const BigInt& c) { return spend(n * (1 + mpz_size(c.get()))); }
+
+ private:
+  std::uint64_t done_ = 0;
+};
+
+// Every coefficient times c; false when the budget stopped it half way.
+bool scale_checked(Coeffs& v, const BigInt& c) {
+  WorkMeter meter;
+  for (BigInt& x : v) {
+    if (!meter.spend(1 + mpz_size(c.get()) + mpz_size(x.get()))) return false;
+    mpz_mul(x.get(), x.get(), c.get());
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
@@ -84,12 +97,12 @@ std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
   if (a.size() >= kProductsPerCheck && budget::parked_stop()) return std::nullopt;
   const BigInt f = power(b.back(), a.size() - b.size() + 1);
   Coeffs r = a;
-  for (BigInt& c : r) mpz_mul(c.get(), c.get(), f.get());
+  if (!scale_checked(r, f)) return std::nullopt;
   trim(r);
   BigInt q, t;
   WorkMeter meter;
   while (r.size() >= b.size()) {
-    if (!meter.spend(b.size())) return std::nullopt;
+    if (!meter.spend_by(b.size(), r.back())) return std::nullopt;
     if (!mpz_divisible_p(r.back().get(), b.back().get())) return std::nullopt;
     mpz_divexact(q.get(), r.back().get(), b.back().get());
     const std::size_t s = r.size() - b.size();
@@ -105,7 +118,9 @@ std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
 std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d) {
   if (d.is_zero()) return std::nullopt;
   Coeffs out = v;
+  WorkMeter meter;
   for (BigInt& c : out) {
+    if (!meter.spend(1 + mpz_size(c.get()))) return std::nullopt;
     if (!mpz_divisible_p(c.get(), d.get())) return std::nullopt;
     mpz_divexact(c.get(), c.get(), d.get());
   }
@@ -217,7 +232,7 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
       if (delta > 1) {
         const auto k = static_cast<std::uint64_t>(delta - 1);
         const BigInt f = power(R->back(), k);
-        for (BigInt& c : S) mpz_mul(c.get(), c.get(), f.get());
+        if (!scale_checked(S, f)) return std::unexpected(ResultantError::flint_failure());
         auto d = exact_div_scalar(S, power(psi, k));
         if (!d) return std::unexpected(ResultantError::flint_failure());
         S = std::move(*d);

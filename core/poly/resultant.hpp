@@ -62,7 +62,8 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
 // empty b, an inexact step or a budget stop (parked in the budget's trip
 // slot; the budget is checked every 2^16 coefficient products).
 std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b);
-// Every coefficient divided exactly by d; none for d = 0 or an inexact one.
+// Every coefficient divided exactly by d; none for d = 0, an inexact one or
+// a budget stop (parked, as in pseudo_remainder).
 std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d);
 
 }  // namespace resultant
