@@ -56,6 +56,7 @@ def test_summand_reader_refusals(ctx):
         (x ** k, "geometric base must be a rational constant"),
         (gamma(p, -k), "gamma linear argument with negative slope not supported"),
         (gamma(p, k * k), "gamma argument must be linear in k"),
+        (gamma(p, k / 2), "gamma argument must have an integer slope in k"),
         (p.func("factorial", [k]), "unsupported hypergeometric factor `factorial`"),
         (k ** p.rational(1, 2), "non-integer exponent"),
         (k ** p.integer(-2147483648), "exponent out of range"),
@@ -69,6 +70,19 @@ def test_summand_reader_refusals(ctx):
             v.sum_indefinite(term, k)
         assert info.value.code == "E-SUM-001"
         assert text in str(info.value), (term, str(info.value))
+
+
+def test_gamma_with_a_rational_shift_is_hypergeometric(ctx):
+    # Γ(k + 1/2)/Γ(k + 1) = binomial(2k, k)/(4^k·√π) was refused as "not
+    # hypergeometric"; its antidifference is 2k times itself.
+    p, k, n, x = ctx
+    t = gamma(p, k + p.rational(1, 2)) / gamma(p, k + 1)
+    s = sym(v.sum_indefinite(t, k).value)
+    T = sym(t)
+    for j in range(0, 8):
+        assert sympy.simplify(sympy.gammasimp((s.subs(K, j + 1) - s.subs(K, j)) - T.subs(K, j))) == 0, j
+    r = v.sum_definite(t, k, p.integer(0), p.integer(5))
+    assert sympy.simplify(sym(r.value) - sum(T.subs(K, j) for j in range(6))) == 0
 
 
 def test_size_refusals_come_before_any_work(ctx):

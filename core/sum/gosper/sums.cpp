@@ -85,11 +85,15 @@ bool undefined_node(const ExprPool& pool, ExprId id) {
 std::optional<std::int64_t> gamma_last_pole(const ExprPool& pool, ExprId e, ExprId k) {
   const auto* f = pool.node(e).get_if<node::Func>();
   if (!f || f->name != fn::gamma || f->args.size() != 1) return std::nullopt;
-  auto p = UniPoly::from_symbolic(f->args[0], k, pool);
-  if (!p || p->degree() > 1) return std::nullopt;
-  const std::vector<BigInt> c = p->coefficients();
-  const BigInt b = c.empty() ? BigInt(0) : c[0];
-  const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+  // The argument a·k + b as the summand reader takes it: integer a, and b
+  // rational (with no integer point when b is not an integer).
+  auto terms = UniPoly::expr_to_rational_terms(f->args[0], k, pool);
+  if (!terms || (!terms->empty() && terms->rbegin()->first > 1)) return std::nullopt;
+  BigRat ra = rat(0), rb = rat(0);
+  for (const auto& [e, c] : *terms) (e == 0 ? rb : ra) = c;
+  if (!ra.den_is_one() || !rb.den_is_one()) return std::nullopt;
+  const BigInt b = rb.num();
+  const BigInt a = ra.num();
   if (a.sign() < 0) return std::nullopt;
   if (a.sign() == 0) return b.sign() <= 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
   BigInt last;
