@@ -93,6 +93,13 @@ def instances():
         ("verified_integral_pole", lambda: v.verified_integral(1 / x, x, -1, 1)),
         ("q_zeilberger", lambda: q_zeilberger(QZ_TERM(p, n, k, q), q, n, k)),
         ("zeilberger", lambda: v.zeilberger(ZEIL_TERM(p, v, n, k), n, k, max_order=8, max_degree=60)),
+        # Large exponents: a quotient of 2^22 terms written out, a resultant and a
+        # remainder sequence of two binomials of degree 10^6, and a fraction of
+        # degree 10^6 read and split.
+        ("cancel_long_quotient", lambda: v.cancel((x**2**22 - 1) / (x - 1), [x])),
+        ("resultant_high_degree", lambda: v.resultant(x**10**6 - 1, x**333_333 + 2, x)),
+        ("subresultant_prs_high_degree", lambda: v.subresultant_prs(x**10**6 - 1, x**333_333 + 2, x)),
+        ("apart_high_degree", lambda: v.apart((x**3 + 1) / (x**10**6 - 1), x)),
     ]
     return rows + later_instances(p, v, q_zeilberger)
 

@@ -196,6 +196,20 @@ Status step_in(BudgetFrame* t) {
 
 Status check_step() { return step_in(top()); }
 
+Status charge_steps(std::uint64_t n) {
+  BudgetFrame* t = top();
+  if (!t || n == 0) return {};
+  if (!t->max_steps) return step_in(t);
+  // The calls that fit, then the one that passes the limit.
+  const std::uint64_t room = t->steps_taken < *t->max_steps ? *t->max_steps - t->steps_taken : 0;
+  if (n <= room) {
+    t->steps_taken += n - 1;
+    return step_in(t);
+  }
+  t->steps_taken += room;
+  return step_in(t);
+}
+
 Status check() {
   if (g_cancel.load(std::memory_order_acquire)) return std::unexpected(BudgetExceeded(stop::Cancelled{}));
   // The frame is looked up once: a thread-local access is a call in a

@@ -138,6 +138,12 @@ class Scope {
 // The cheap check of inner loops: wall clock, then one charged step. Looks at
 // neither the cancellation flag nor memory.
 Status check_step();
+// The steps of n units of work charged at once, as n calls of check_step
+// would charge them (the wall clock read once): for work that is known to
+// cost n steps before it starts, so a stop it cannot avoid comes before the
+// work, with the count the frame would have reached, the step that passes
+// the limit included.
+Status charge_steps(std::uint64_t n);
 // The full check: cancellation (even without a frame), wall clock and steps,
 // the memory limit, and every 16th call the address-space probe.
 Status check();

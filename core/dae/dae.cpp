@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/budget/budget.hpp"
@@ -151,6 +152,51 @@ IdList round_unknowns(const DAE& d, const std::vector<std::unordered_set<ExprId>
   return unknowns;
 }
 
+// Whether the active equations can be matched to distinct derivative
+// chains at all (an equation meets a chain when it mentions any member: the
+// variable, its derivative or a later jet). Each round's unknowns are one
+// member per chain, and an equation's derivative mentions only chains the
+// equation did, so without such a matching no round ever matches every
+// equation: the system is structurally singular, whatever its index.
+bool chains_can_match(const DAE& d, const std::vector<std::unordered_set<ExprId>>& symbols) {
+  // The members of a chain: the classes of "is paired with".
+  std::unordered_map<ExprId, ExprId> parent;
+  auto find = [&](ExprId e) {
+    while (true) {
+      auto it = parent.find(e);
+      if (it == parent.end() || it->second == e) return e;
+      e = it->second;
+    }
+  };
+  for (std::size_t i = 0; i < d.paired(); ++i) {
+    const ExprId a = find(d.variables[i]), b = find(d.derivatives[i]);
+    parent.try_emplace(a, a);
+    parent.try_emplace(b, b);
+    if (a != b) parent[a] = b;
+  }
+  // One place per unknown of a round, as round_unknowns counts them.
+  std::unordered_map<ExprId, std::vector<std::uint32_t>> places;
+  std::uint32_t n_places = 0;
+  for (std::size_t i = 0; i < d.paired(); ++i)
+    if (!is_variable(d.variables, d.derivatives[i])) places[find(d.derivatives[i])].push_back(n_places++);
+  Matching::Incidence incidence(symbols.size());
+  for (std::size_t k = 0; k < symbols.size(); ++k) {
+    std::unordered_set<ExprId> met;
+    for (ExprId s : symbols[k]) {
+      if (!parent.contains(s)) continue;
+      const ExprId root = find(s);
+      if (!met.insert(root).second) continue;
+      if (auto it = places.find(root); it != places.end())
+        incidence[k].insert(incidence[k].end(), it->second.begin(), it->second.end());
+    }
+  }
+  Matching matching(incidence, n_places);
+  std::vector<std::size_t> scratch;
+  for (std::size_t k = 0; k < symbols.size(); ++k)
+    if (!matching.try_match(k, scratch)) return false;
+  return true;
+}
+
 DaeError stopped(const BudgetExceeded& stop) {
   budget::store_trip(stop);
   return dae_error::Differentiation{stop.message()};
@@ -189,6 +235,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool&
       d.index = round;
       return out;
     }
+    if (!chains_can_match(d, symbols)) return std::unexpected(DaeError(dae_error::StructurallyInconsistent{}));
     if (round == kMaxRounds) return std::unexpected(DaeError(dae_error::IndexTooHigh{}));
     // Every equation of a failed search belongs to the structurally singular
     // subset and is differentiated, as in the standard method.

@@ -89,7 +89,11 @@ struct PantelidesResult {
 
 inline constexpr std::uint32_t kMaxRounds = 10;
 
-// IndexTooHigh when ten rounds leave an equation unmatched; Differentiation
+// StructurallyInconsistent when the equations cannot be matched to distinct
+// derivative chains (each chain taken with all its members), so that no
+// number of rounds matches them: more equations than chains, or an equation
+// that mentions no unknown such as the constant 1. IndexTooHigh when ten
+// rounds leave an equation unmatched otherwise; Differentiation
 // with the differentiation error's text (or that of non_symbol_entry); a budget stop is parked in the
 // budget's trip slot and reported as Differentiation with its text.
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& dae, ExprPool& pool);

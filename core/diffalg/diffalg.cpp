@@ -300,7 +300,10 @@ std::expected<DaeIndexReduction, IndexFailure> dae_index_reduce(const dae::DAE& 
   auto r = dae::pantelides(dae, pool);
   if (auto stop = budget::take_pending_error()) return std::unexpected(*stop);
   if (r) return DaeIndexReduction{DaeIndexReduction::Pantelides{std::move(r->reduced), r->n_differentiated}};
-  if (!r.error().is<dae::dae_error::IndexTooHigh>()) return std::unexpected(r.error());
+  // Elimination does not need the structure to match: an overdetermined
+  // system can still be consistent.
+  if (!r.error().is<dae::dae_error::IndexTooHigh>() && !r.error().is<dae::dae_error::StructurallyInconsistent>())
+    return std::unexpected(r.error());
   auto rg = rosenfeld_groebner(dae, pool, order, 8);
   if (rg) return DaeIndexReduction{std::move(*rg)};
   if (const auto* stop = std::get_if<BudgetExceeded>(&rg.error())) return std::unexpected(*stop);

@@ -82,7 +82,8 @@ struct DaeIndexReduction {
 };
 
 // Pantelides, falling back on 8 rounds of plain elimination when the
-// structural index exceeds 10. An empty system then is "DAE is structurally
+// structural index exceeds 10 or the system is structurally singular. An
+// empty system then is "DAE is structurally
 // inconsistent", a differentiation failure "differentiation error: {}", and
 // a non-polynomial system is reported as what it is ("not a polynomial: {}").
 using IndexFailure = std::variant<dae::DaeError, DiffAlgError, BudgetExceeded>;

@@ -62,19 +62,32 @@ FmpzMPoly FmpzMPoly::from_terms(const TermMap& terms, FmpzMPolyCtxRef ctx) {
 }
 
 std::optional<TermMap> FmpzMPoly::to_terms() const {
+  TermMap out;
+  bool overflow = false;
+  visit_terms(
+      [&](Exponents&& key, BigInt&& coeff) {
+        out.emplace_hint(out.end(), std::move(key), std::move(coeff));
+        return true;
+      },
+      overflow);
+  if (overflow) return std::nullopt;
+  return out;
+}
+
+bool FmpzMPoly::visit_terms(const TermVisitor& visit, bool& overflow) const {
+  overflow = false;
   const std::size_t n = ctx_->nvars();
   const slong len = length();
   std::vector<ulong> exps(n);
-  TermMap out;
-  // Smallest term last in FLINT's order: walking backwards appends to the map.
+  // Smallest term last in FLINT's order: walking backwards ascends.
   for (slong j = len - 1; j >= 0; --j) {
-    if (!fmpz_mpoly_term_exp_fits_ui(p_, j, ctx())) return std::nullopt;
+    if (!fmpz_mpoly_term_exp_fits_ui(p_, j, ctx())) return !(overflow = true);
     fmpz_mpoly_get_term_exp_ui(exps.data(), p_, j, ctx());
     std::size_t used = n;
     while (used > 0 && exps[used - 1] == 0) --used;
     Exponents key(used);
     for (std::size_t i = 0; i < used; ++i) {
-      if (exps[i] > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+      if (exps[i] > std::numeric_limits<std::uint32_t>::max()) return !(overflow = true);
       key[i] = static_cast<std::uint32_t>(exps[i]);
     }
     const fmpz c = p_->coeffs[j];
@@ -85,9 +98,9 @@ std::optional<TermMap> FmpzMPoly::to_terms() const {
     } else {
       fmpz_get_mpz(coeff.get(), p_->coeffs + j);
     }
-    out.emplace_hint(out.end(), std::move(key), std::move(coeff));
+    if (!visit(std::move(key), std::move(coeff))) return false;
   }
-  return out;
+  return true;
 }
 
 FmpzMPoly FmpzMPoly::mul(const FmpzMPoly& a, const FmpzMPoly& b) {

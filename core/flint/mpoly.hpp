@@ -8,6 +8,7 @@
 #include <flint/fmpz_mpoly.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,6 +70,11 @@ class FmpzMPoly {
   // The terms in canonical form: trailing zero exponents removed. Absent when
   // an exponent does not fit 32 bits (never wrapped).
   std::optional<TermMap> to_terms() const;
+  // The same terms in the same (ascending) order, each handed to `visit`
+  // instead of a map; false when visit returned false (stop) or an exponent
+  // does not fit 32 bits (then `overflow` is set).
+  using TermVisitor = std::function<bool(Exponents&&, BigInt&&)>;
+  bool visit_terms(const TermVisitor& visit, bool& overflow) const;
 
   // Product and power in the first operand's context (both share it).
   static FmpzMPoly mul(const FmpzMPoly& a, const FmpzMPoly& b);

@@ -69,7 +69,9 @@ std::expected<ODE, OdeError> lower_to_first_order(ExprId var, ExprId rhs, std::u
   } else {
     const auto* sym = pool.node(var).get_if<node::Symbol>();
     const std::string base = sym ? sym->name : std::string("x");
-    states.push_back(pool.symbol(base, Domain::Real));
+    // A symbol is its own first state whatever its domain: the rhs names it,
+    // and a real namesake would leave that x a free constant of the system.
+    states.push_back(sym ? var : pool.symbol(base, Domain::Real));
     for (std::uint32_t k = 1; k < order; ++k) {
       const ExprId next = pool.symbol(fmt::format("{}_{}", base, k), Domain::Real);
       states.push_back(next);

@@ -64,7 +64,8 @@ ExprId derivative_symbol(ExprPool& pool, ExprId state);
 // d^order(var)/dt^order = rhs as a first-order system. Order 0 is
 // NotFirstOrder; order 1 the system [var]' = [rhs]; a higher order has the
 // states base, base_1, …, base_(order−1) (base: var's name, or "x" when var is
-// not a symbol) and right-hand sides [base_1, …, base_(order−1), rhs]. The
+// not a symbol; var itself is the first state when it is a symbol, of any
+// domain) and right-hand sides [base_1, …, base_(order−1), rhs]. The
 // rhs is taken as it stands: derivatives of var in it must already use those
 // names. The initial conditions given are attached in order.
 std::expected<ODE, OdeError> lower_to_first_order(ExprId var, ExprId rhs, std::uint32_t order, ExprId time_var,

@@ -153,7 +153,11 @@ std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId
   auto r = to_rational_function(expr, vars, pool);
   if (!r) return std::unexpected(r.error());
   const RationalFunction& f = r->first;
-  return std::make_pair(f.numer.to_expr(pool), f.denom.to_expr(pool));
+  auto n = f.numer.stoppable_to_expr(pool);
+  if (!n) return std::unexpected(n.error());
+  auto d = f.denom.stoppable_to_expr(pool);
+  if (!d) return std::unexpected(d.error());
+  return std::make_pair(*n, *d);
 }
 
 std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool) {
@@ -165,7 +169,11 @@ std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& var
   if (rules::zero_product_has_no_value(extended, pool)) return expr;
   auto r = to_rational_function_rec(expr, extended, pool);
   if (!r) return std::unexpected(r.error());
-  const ExprId n = r->numer.to_expr(pool), d = r->denom.to_expr(pool);
+  auto numer = r->numer.stoppable_to_expr(pool);
+  if (!numer) return std::unexpected(numer.error());
+  auto denom = r->denom.stoppable_to_expr(pool);
+  if (!denom) return std::unexpected(denom.error());
+  const ExprId n = *numer, d = *denom;
   const ExprId zero = pool.integer(0), one = pool.integer(1);
   if (n == zero) return zero;
   if (d == one) return n;

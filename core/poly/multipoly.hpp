@@ -71,6 +71,11 @@ struct MultiPoly {
 
   // ---- back to expressions and text -----------------------------------------
   ExprId to_expr(ExprPool& pool) const;
+  // to_expr that also stops between terms when the budget runs out or the
+  // call is cancelled (a million terms take most of a second to intern): the
+  // stop is parked in the budget's trip slot and answers the conversion
+  // error of a stop.
+  std::expected<ExprId, PolyConversionError> stoppable_to_expr(ExprPool& pool) const;
   // Variables named x0, x1, ... by slot.
   std::string to_string() const;
   // Variables named after their symbols (x<slot> for a non-symbol slot).

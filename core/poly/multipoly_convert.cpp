@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/budget/budget.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/poly/terms.hpp"
@@ -118,23 +119,44 @@ std::expected<MultiPoly, PolyConversionError> MultiPoly::from_symbolic(const Exp
   return MultiPoly{std::move(vars), *terms};
 }
 
-ExprId MultiPoly::to_expr(ExprPool& pool) const {
-  if (terms.empty()) return pool.integer(0);
+namespace {
+
+// Terms interned between two budget checks: a few hundred microseconds.
+constexpr std::size_t kTermsPerCheck = 1024;
+
+// The sum of p's terms, none when `go` (asked before each term) says stop.
+template <class Go>
+std::optional<ExprId> expr_of_terms(const MultiPoly& p, ExprPool& pool, Go&& go) {
+  if (p.terms.empty()) return pool.integer(0);
   IdList summands;
-  summands.reserve(terms.size());
-  for (const auto& [key, coeff] : terms) {
+  summands.reserve(p.terms.size());
+  const bool done = p.terms.visit([&](const Exponents& key, const BigInt& coeff) {
+    if (!go()) return false;
     IdList factors;
     if (mpz_cmp_ui(coeff.get(), 1) != 0) factors.push_back(pool.integer_big(coeff));
-    for (std::size_t i = 0; i < key.size() && i < vars.size(); ++i) {
+    for (std::size_t i = 0; i < key.size() && i < p.vars.size(); ++i) {
       if (key[i] == 0) continue;
-      factors.push_back(key[i] == 1 ? vars[i] : pool.pow(vars[i], pool.integer_big(BigInt::from_u64(key[i]))));
+      factors.push_back(key[i] == 1 ? p.vars[i] : pool.pow(p.vars[i], pool.integer_big(BigInt::from_u64(key[i]))));
     }
     if (factors.empty()) summands.push_back(pool.integer(1));
     else if (factors.size() == 1) summands.push_back(factors.front());
     else summands.push_back(pool.mul(std::move(factors)));
-  }
+    return true;
+  });
+  if (!done) return std::nullopt;
   if (summands.size() == 1) return summands.front();
   return pool.add(std::move(summands));
+}
+
+}  // namespace
+
+ExprId MultiPoly::to_expr(ExprPool& pool) const { return *expr_of_terms(*this, pool, [] { return true; }); }
+
+std::expected<ExprId, PolyConversionError> MultiPoly::stoppable_to_expr(ExprPool& pool) const {
+  std::size_t written = 0;
+  auto e = expr_of_terms(*this, pool, [&] { return ++written % kTermsPerCheck != 0 || !budget::parked_stop(); });
+  if (!e) return std::unexpected(PolyConversionError::unsupported_function("(stopped by the budget)"));
+  return *e;
 }
 
 namespace poly {

@@ -71,8 +71,9 @@ namespace {
 // larger ones run in a child process that a budget stop or a cancellation
 // ends (a fork costs about as much).
 constexpr std::size_t kInPlaceTerms = 48;
-// A gcd of few terms but high degree may be expanded densely and take most
-// of a second (x^(2^24) − 1 and x − 1): it runs in the child as well.
+// A gcd or a factorisation of few terms but high degree may be expanded
+// densely and take most of a second or much longer (x^(2^24) − 1 and x − 1):
+// it runs in the child as well.
 constexpr std::uint64_t kInPlaceDegree = std::uint64_t{1} << 16;
 
 bool low_degree(const MultiPoly& p) {
@@ -89,7 +90,8 @@ using poly::child::write_terms;
 
 std::expected<MultiPolyFactorization, FactorError> MultiPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorError::ZeroPolynomial);
-  if (terms.size() <= kInPlaceTerms) {
+  // x^500000 − y^500000 has two terms and its factors take minutes.
+  if (terms.size() <= kInPlaceTerms && low_degree(*this)) {
     auto f = factor_over_z();
     if (!f) return std::unexpected(FactorError::FlintFailure);
     return MultiPolyFactorization{std::move(f->constant), std::move(f->factors)};

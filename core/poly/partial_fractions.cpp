@@ -3,6 +3,7 @@
 // each numerator in base f.
 #include "core/poly/partial_fractions.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -83,15 +84,24 @@ std::expected<ExprId, ApartError> apart_over_q(ExprPool& pool, ExprId expr, Expr
   QPoly n = QPoly::trim(std::move(rf->num));
   QPoly d = QPoly::trim(std::move(rf->den));
   if (d.empty()) return std::unexpected(ApartError::ZeroDenominator);
+  // Each dense pass below over a fraction of degree 10^6 takes a tenth of a
+  // second: the budget is checked between them (the binding raises the stop).
+  const bool large = std::max(n.size(), d.size()) > (std::size_t{1} << 14);
+  const auto stopped = [&] { return large && budget::parked_stop(); };
 
   const QPoly g = QPoly::gcd(n, d);
+  if (stopped()) return std::unexpected(ApartError::FactorizationFailed);
   n = QPoly::div_rem(n, g).first;
+  if (stopped()) return std::unexpected(ApartError::FactorizationFailed);
   d = QPoly::div_rem(d, g).first;
+  if (stopped()) return std::unexpected(ApartError::FactorizationFailed);
   n = QPoly::scale(n, inverse(d.back()));
   d = QPoly::monic(d);
   if (QPoly::degree(d) == 0) return QPoly::to_expr(n, var, pool);
+  if (stopped()) return std::unexpected(ApartError::FactorizationFailed);
 
   auto [quot, rem] = QPoly::div_rem(n, d);
+  if (stopped()) return std::unexpected(ApartError::FactorizationFailed);
   IdList terms;
   if (!quot.empty()) terms.push_back(QPoly::to_expr(quot, var, pool));
 

@@ -38,8 +38,8 @@ FmpzPoly QPoly::to_fmpz_poly(const QPoly& p) {
 
 QPoly QPoly::pow(const QPoly& p, std::uint32_t n) {
   if (n == 0) return one();
-  const QPoly t = trim(p);
-  if (t.empty()) return {};
+  QPoly t = trim(p);
+  if (t.empty() || n == 1) return t;
   // A monomial c·x^k is c^n·x^(k·n): FLINT would expand it as a binomial
   // with a zero term, computing every binomial coefficient of n.
   if (std::count_if(t.begin(), t.end(), [](const BigRat& c) { return c.sign() != 0; }) == 1) {

@@ -54,6 +54,18 @@ bool power_fits(const QPoly& q, std::uint64_t e) {
 // Products of at least this degree pass a budget checkpoint first.
 constexpr std::int64_t kCheckedProductDegree = 64;
 
+// Every dense pass over a polynomial of this degree or more (a power, a sum,
+// a conversion to FLINT and back) takes tens of milliseconds: each result
+// that large passes a checkpoint before the next pass, so x^(10^6) − 1 read
+// as a fraction stops on its budget within one pass instead of after all
+// of them (0.6 s).
+constexpr std::int64_t kCheckedResultDegree = std::int64_t{1} << 14;
+
+bool checked_result(const RatFn& r) {
+  if (deg0(r.num) < kCheckedResultDegree && deg0(r.den) < kCheckedResultDegree) return true;
+  return qpoly::budget_checkpoint();
+}
+
 // The product of the factors by a balanced tree in FLINT's arithmetic:
 // taken one by one, each factor re-reads the whole growing product
 // (quadratic in the number of factors; 600 powers of linear factors took
@@ -330,7 +342,10 @@ ExprId QPoly::to_expr(const QPoly& p, ExprId var, ExprPool& pool) {
 
 // ---- rational functions -----------------------------------------------------------------------
 
-std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& pool) {
+namespace {
+
+// The reading itself; every sub-result goes through the checked entry.
+std::optional<RatFn> read_ratfn(ExprId expr, ExprId var, const ExprPool& pool) {
   const QPoly one{rat(1)};
   if (expr == var) return RatFn{QPoly{rat(0), rat(1)}, one};
   if (too_deep(pool, expr)) return std::nullopt;
@@ -345,7 +360,7 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
     case ExprKind::Add: {
       std::vector<RatFn> terms;
       for (ExprId t : n.as<node::Add>().terms) {
-        auto r = from_expr(t, var, pool);
+        auto r = RatFn::from_expr(t, var, pool);
         if (!r) return std::nullopt;
         terms.push_back(std::move(*r));
       }
@@ -369,7 +384,7 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
       std::uint64_t dn = 0, dd = 0;
       bool zero = false;
       for (ExprId f : n.as<node::Mul>().factors) {
-        auto r = from_expr(f, var, pool);
+        auto r = RatFn::from_expr(f, var, pool);
         if (!r) return std::nullopt;
         if (dn + deg0(r->num) > qpoly::kMaxDegree || dd + deg0(r->den) > qpoly::kMaxDegree) return std::nullopt;
         zero = zero || QPoly::degree(r->num) < 0;
@@ -388,7 +403,7 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
       const auto& p = n.as<node::Pow>();
       auto e = eval_const_i64(p.exp, pool, kExponentDepth);
       if (!e) return std::nullopt;
-      auto b = from_expr(p.base, var, pool);
+      auto b = RatFn::from_expr(p.base, var, pool);
       if (!b) return std::nullopt;
       const bool negative = *e < 0;
       const std::uint64_t mag = negative ? ~static_cast<std::uint64_t>(*e) + 1 : static_cast<std::uint64_t>(*e);
@@ -397,12 +412,22 @@ std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& p
       // Refuse before multiplying: the sizes of the powers are known.
       if (!power_fits(b->num, mag) || !power_fits(b->den, mag)) return std::nullopt;
       const auto k = static_cast<std::uint32_t>(mag);
-      QPoly pn = QPoly::pow(b->num, k), pd = QPoly::pow(b->den, k);
+      QPoly pn = QPoly::pow(b->num, k);
+      if (deg0(pn) >= kCheckedResultDegree && !qpoly::budget_checkpoint()) return std::nullopt;
+      QPoly pd = QPoly::pow(b->den, k);
       if (negative) return RatFn{std::move(pd), std::move(pn)};
       return RatFn{std::move(pn), std::move(pd)};
     }
     default: return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<RatFn> RatFn::from_expr(ExprId expr, ExprId var, const ExprPool& pool) {
+  auto r = read_ratfn(expr, var, pool);
+  if (r && !checked_result(*r)) return std::nullopt;
+  return r;
 }
 
 }  // namespace vantorel

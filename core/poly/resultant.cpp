@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/mpoly.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/child_terms.hpp"
@@ -31,8 +32,8 @@ Coeffs negated(const Coeffs& v) {
 }
 
 BigInt power(const BigInt& b, std::uint64_t e) {
-  BigInt out(1);
-  for (std::uint64_t k = 0; k < e; ++k) mpz_mul(out.get(), out.get(), b.get());
+  BigInt out;
+  mpz_pow_ui(out.get(), b.get(), e);
   return out;
 }
 
@@ -55,17 +56,53 @@ ExprId to_expr(const Coeffs& v, ExprId var, ExprPool& pool) {
   return u.to_expr(pool);
 }
 
+// Limb products between two budget checks of the coefficient loops: a
+// degree-10^6 remainder is 10^11 of them, with coefficients of thousands of
+// limbs further on, and nothing else would stop it.
+constexpr std::uint64_t kProductsPerCheck = std::uint64_t{1} << 16;
+
+// Counts limb products and checks the budget once per kProductsPerCheck of
+// them; false when it must stop (the stop parked).
+class WorkMeter {
+ public:
+  bool spend(std::uint64_t products) {
+    done_ += products;
+    if (done_ < kProductsPerCheck) return true;
+    done_ = 0;
+    return !budget::parked_stop();
+  }
+  // A product by c of each of n coefficients.
+  bool spend_by(std::size_t n, const BigInt& c) { return spend(n * (1 + mpz_size(c.get()))); }
+
+ private:
+  std::uint64_t done_ = 0;
+};
+
+// Every coefficient times c; false when the budget stopped it half way.
+bool scale_checked(Coeffs& v, const BigInt& c) {
+  WorkMeter meter;
+  for (BigInt& x : v) {
+    if (!meter.spend(1 + mpz_size(c.get()) + mpz_size(x.get()))) return false;
+    mpz_mul(x.get(), x.get(), c.get());
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
   if (b.empty()) return std::nullopt;
   if (a.size() < b.size()) return a;
+  // Each pass over a degree-10^6 operand takes tens of milliseconds.
+  if (a.size() >= kProductsPerCheck && budget::parked_stop()) return std::nullopt;
   const BigInt f = power(b.back(), a.size() - b.size() + 1);
   Coeffs r = a;
-  for (BigInt& c : r) mpz_mul(c.get(), c.get(), f.get());
+  if (!scale_checked(r, f)) return std::nullopt;
   trim(r);
   BigInt q, t;
+  WorkMeter meter;
   while (r.size() >= b.size()) {
+    if (!meter.spend_by(b.size(), r.back())) return std::nullopt;
     if (!mpz_divisible_p(r.back().get(), b.back().get())) return std::nullopt;
     mpz_divexact(q.get(), r.back().get(), b.back().get());
     const std::size_t s = r.size() - b.size();
@@ -81,7 +118,9 @@ std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b) {
 std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d) {
   if (d.is_zero()) return std::nullopt;
   Coeffs out = v;
+  WorkMeter meter;
   for (BigInt& c : out) {
+    if (!meter.spend(1 + mpz_size(c.get()))) return std::nullopt;
     if (!mpz_divisible_p(c.get(), d.get())) return std::nullopt;
     mpz_divexact(c.get(), c.get(), d.get());
   }
@@ -102,15 +141,23 @@ std::optional<MultiPoly> flint_resultant_in_place(const MultiPoly& a, const Mult
   return MultiPoly{a.vars, TermStore(std::move(*terms))};
 }
 
-// Inputs of at most this many terms together finish within milliseconds in
-// place; larger ones may run for minutes inside FLINT, which nothing can
-// interrupt there, so they run in a child process that a budget stop or a
-// cancellation ends. None on a failure, with a stop parked in the budget's
-// trip slot.
+// Inputs of at most this many terms together and of at most this degree
+// finish within milliseconds in place; larger ones may run for minutes inside
+// FLINT, which nothing can interrupt there, so they run in a child process
+// that a budget stop or a cancellation ends (two binomials of degree 10^6
+// take 13 s). None on a failure, with a stop parked in the budget's trip slot.
 constexpr std::size_t kInPlaceTerms = 64;
+constexpr std::uint64_t kInPlaceDegree = std::uint64_t{1} << 14;
+
+bool low_degree(const MultiPoly& p) {
+  for (std::uint64_t e : p.terms.slot_maxima())
+    if (e > kInPlaceDegree) return false;
+  return true;
+}
 
 std::optional<MultiPoly> flint_resultant(const MultiPoly& a, const MultiPoly& b, std::size_t slot) {
-  if (a.terms.size() + b.terms.size() <= kInPlaceTerms) return flint_resultant_in_place(a, b, slot);
+  if (a.terms.size() + b.terms.size() <= kInPlaceTerms && low_degree(a) && low_degree(b))
+    return flint_resultant_in_place(a, b, slot);
   auto r = poly::child::in_child<MultiPoly>(
       [&] {
         auto g = flint_resultant_in_place(a, b, slot);
@@ -170,6 +217,7 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
   if (pa->degree() < pb->degree()) std::swap(*pa, *pb);
 
   std::vector<Coeffs> seq{coeffs_of(*pa), coeffs_of(*pb)};
+  if (seq[0].size() >= kProductsPerCheck && budget::parked_stop()) return std::unexpected(ResultantError::flint_failure());
   const Coeffs a = seq[0];
   const Coeffs b = seq[1];
   if (b.size() >= 2) {
@@ -178,12 +226,13 @@ std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subre
     auto R = pseudo_remainder(a, negated(b));
     if (!R) return std::unexpected(ResultantError::flint_failure());
     while (!R->empty()) {
+      if (budget::parked_stop()) return std::unexpected(ResultantError::flint_failure());
       const std::int64_t delta = degree(P) - degree(*R);
       Coeffs S = *R;
       if (delta > 1) {
         const auto k = static_cast<std::uint64_t>(delta - 1);
         const BigInt f = power(R->back(), k);
-        for (BigInt& c : S) mpz_mul(c.get(), c.get(), f.get());
+        if (!scale_checked(S, f)) return std::unexpected(ResultantError::flint_failure());
         auto d = exact_div_scalar(S, power(psi, k));
         if (!d) return std::unexpected(ResultantError::flint_failure());
         S = std::move(*d);

@@ -52,15 +52,18 @@ std::expected<Derivation, ResultantError> resultant(ExprId p, ExprId q, ExprId v
 
 // [A, B, S2, ..., Sk] with A the input of larger degree (p when equal), and
 // the step "SubresultantPRS" from the first member to the last. When the
-// resultant of A and B is nonzero the last member is that constant.
+// resultant of A and B is nonzero the last member is that constant. A budget
+// stop is parked in the trip slot and answers FlintFailure.
 std::expected<std::pair<IdList, std::vector<RewriteStep>>, ResultantError> subresultant_prs(ExprId p, ExprId q,
                                                                                              ExprId var,
                                                                                              ExprPool& pool);
 
 // lc(b)^(len a - len b + 1)·a reduced modulo b with exact steps; none for an
-// empty b or an inexact step.
+// empty b, an inexact step or a budget stop (parked in the budget's trip
+// slot; the budget is checked every 2^16 coefficient products).
 std::optional<Coeffs> pseudo_remainder(const Coeffs& a, const Coeffs& b);
-// Every coefficient divided exactly by d; none for d = 0 or an inexact one.
+// Every coefficient divided exactly by d; none for d = 0, an inexact one or
+// a budget stop (parked, as in pseudo_remainder).
 std::optional<Coeffs> exact_div_scalar(const Coeffs& v, const BigInt& d);
 
 }  // namespace resultant

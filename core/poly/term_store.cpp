@@ -74,6 +74,19 @@ TermMap TermStore::take() && {
   return out;
 }
 
+bool TermStore::visit(const std::function<bool(const Exponents&, const BigInt&)>& visit) const {
+  const TermMap* m = map_.load(std::memory_order_acquire);
+  if (m || !flint_) {
+    for (const auto& [key, coeff] : m ? *m : empty_map())
+      if (!visit(key, coeff)) return false;
+    return true;
+  }
+  bool overflow = false;
+  const bool done = flint_->visit_terms([&](Exponents&& key, BigInt&& coeff) { return visit(key, coeff); }, overflow);
+  if (overflow) panic("TermStore: a FLINT result has an exponent beyond 32 bits");
+  return done;
+}
+
 bool TermStore::empty() const noexcept {
   if (const TermMap* m = map_.load(std::memory_order_acquire)) return m->empty();
   return !flint_ || flint_->is_zero();

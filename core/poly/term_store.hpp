@@ -14,6 +14,7 @@
 // non-const store that could change the terms builds the map and drops the
 // FLINT form, which is never written to.
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ class TermStore {
   std::vector<std::uint64_t> slot_maxima() const;
 
   // ---- reading -------------------------------------------------------------
+  // Each term in ascending order, handed to `visit` (the map's entries, or the
+  // FLINT form's read one by one when no map is built: a caller that may stop
+  // half way never pays for the whole map); false when visit said stop.
+  bool visit(const std::function<bool(const Exponents&, const BigInt&)>& visit) const;
   bool empty() const noexcept;
   size_type size() const noexcept;
   const_iterator begin() const { return map().begin(); }

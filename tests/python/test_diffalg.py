@@ -222,3 +222,17 @@ def test_dae_index_reduce():
     with pytest.raises(ValueError) as info:
         v.dae_index_reduce(v.DAE.new(chain + [xs[0] - v.sin(t)], xs, ds, t))
     assert str(info.value) == "not a polynomial: function 'sin' is not a polynomial"
+
+
+def test_structurally_singular_dae():
+    # Three equations on two chains never match: Pantelides says so (not "index
+    # too high"), and dae_index_reduce still lets elimination decide whether
+    # the overdetermined system is consistent.
+    p = v.ExprPool()
+    t, x, dx, y, dy = p.symbol("t"), p.symbol("x"), p.symbol("dx/dt"), p.symbol("y"), p.symbol("dy/dt")
+    for last, consistent in ((dy, True), (dy - 1, False)):
+        d = v.DAE.new([dx - y, x - t, last], [x, y], [dx, dy], t)
+        with pytest.raises(ValueError, match=r"^DAE is structurally inconsistent$"):
+            v.pantelides(d)
+        r = v.dae_index_reduce(d)
+        assert r.used_rosenfeld_groebner and r.rosenfeld_groebner_result().consistent is consistent

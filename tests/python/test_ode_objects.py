@@ -1,4 +1,6 @@
 """ODE and DAE objects, lowering, Pantelides index reduction and acausal models."""
+import math
+
 import pytest
 import sympy
 
@@ -80,6 +82,24 @@ def test_lowering_is_satisfied_by_the_solution(pool):
     assert v.lower_to_first_order(x, t, 1, t).rhs() == [t]
 
 
+@pytest.mark.parametrize("x_domain, t_domain", [("complex", "real"), ("positive", "real"), ("integer", "real"),
+                                                ("real", "complex"), ("complex", "complex")])
+def test_lowering_keeps_the_unknown_of_any_domain(pool, x_domain, t_domain):
+    # The rhs names the given x: the first state is that x, not a real
+    # namesake that would leave it a free constant (then dsolve_system gave
+    # x(t) = C1 + C2·t − 2·t²·x for x'' = −4x).
+    x, t = pool.symbol("x", x_domain), pool.symbol("t", t_domain)
+    ode = v.lower_to_first_order(x, -4 * x, 2, t)
+    assert ode.state_vars() == [x, pool.symbol("x_1")]
+    traj = v.ode_integrate_rk4(ode, [1.0, 0.0], 0.0, 1.0, 0.001)
+    assert traj.y_final()[0] == pytest.approx(math.cos(2.0), abs=1e-9)
+    T = sympy.Symbol("t")
+    sol = v.dsolve_system(ode)
+    X = to_sympy(sol["y_of_t"][0]).subs(sympy.Symbol("t"), T)
+    assert sympy.Symbol("x") not in X.free_symbols
+    assert sympy.simplify(sympy.diff(X, T, 2) + 4 * X) == 0
+
+
 def test_dae_object(pool):
     x, dx, t = pool.symbol("x"), pool.symbol("dx"), pool.symbol("t")
     empty = v.DAE.new([], [], [], t)
@@ -120,10 +140,11 @@ def test_pantelides(pool):
               X: sympy.Symbol("x"), Y: sympy.Symbol("y")}
     second = second.subs(rename)
     assert any(sympy.expand(to_sympy(e) - second) == 0 for e in reduced.equations()[5:])
-    with pytest.raises(ValueError, match=r"^DAE structural index too high \(> 10\)$"):
+    # An equation with no unknown in it never matches: structurally singular.
+    with pytest.raises(ValueError, match=r"^DAE is structurally inconsistent$"):
         v.pantelides(v.DAE.new([pool.integer(1)], [x], [dx], t))
     with pytest.raises(ValueError, match=r"^differentiation error: cannot differentiate unknown function"):
-        v.pantelides(v.DAE.new([dx - x, pool.func("opaque_fn", [x]) - t], [x, pool.symbol("z")],
+        v.pantelides(v.DAE.new([dx - pool.symbol("z"), pool.func("opaque_fn", [x]) - t], [x, pool.symbol("z")],
                                [dx, pool.symbol("dz")], t))
 
 

@@ -117,6 +117,22 @@ def test_rsolve_against_substitution_and_sympy(env, name, shifts, rhs, init):
     assert same(vals, sympy_solution(shifts, rhs, init))
 
 
+def test_sequence_terms_inside_a_scaled_sum_are_read(env):
+    # c·(f(n+1) − 2·f(n)) holds two sequence terms: it was refused with
+    # "no sequence term in equation".
+    p, n = env
+    f = lambda s: p.func("f", [n + s])
+    shifts, rhs = {1: 1, 0: -2}, lambda m: 0
+    for eq in (3 * (f(1) - 2 * f(0)), (f(1) - 2 * f(0)) / 5, 2 * (f(1) + (f(0) - 3 * f(0))),
+               (f(1) - 2 * f(0)) * (p.integer(2) + p.symbol("n") - n)):
+        vals = values_of(v.rsolve(eq, n, "f", {0: p.integer(1)}))
+        check_recurrence(vals, shifts, rhs)
+        assert vals[0] == 1
+    # The sum may carry the right-hand side too.
+    vals = values_of(v.rsolve(-4 * (f(1) - f(0) - n), n, "f", {0: p.integer(1)}))
+    check_recurrence(vals, {1: 1, 0: -1}, lambda m: m)
+
+
 def test_constants_follow_the_roots(env):
     p, n = env
     f = lambda s: p.func("f", [n + s])

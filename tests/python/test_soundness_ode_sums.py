@@ -218,6 +218,17 @@ def test_products_check_the_factor_zero_against_the_range(env):
         assert value_at(call()) == expected, (a, lo, hi, inverse)
 
 
+def test_products_below_the_factor_zero_with_a_symbolic_lower_bound(env):
+    # hi + 1 − a ≤ 0: every factor of the range is negative, the zero a lies
+    # above it, so the product has a value whatever n ≤ hi + 1 is (the range
+    # never reaches a).
+    p, k, n = env
+    for a, hi in [(5, 2), (0, -1), (-3, -5), (7, 6)]:
+        r = v.product_definite(k - a, k, n, p.integer(hi))
+        for lo in range(hi - 4, hi + 2):
+            assert value_at(r, n=lo) == exact_product(lambda j: Fraction(j - a), lo, hi), (a, hi, lo)
+
+
 def exact_sum(summand, lo, hi):
     return sum((summand(j) for j in range(lo, hi + 1)), Fraction(0))
 

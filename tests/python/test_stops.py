@@ -166,7 +166,14 @@ def _engines():
         # A power by squaring: ten products of up to half a million terms,
         # seconds of FLINT products with no gcd between them.
         ("cancel_power", lambda: v.cancel((x + y + 1) ** 1000, [x, y])),
+        # A quotient of 2²² terms, written out as an expression term by term.
+        ("cancel_long_quotient", lambda: v.cancel((x**2**22 - 1) / (x - 1), [x])),
         ("resultant", lambda: v.resultant(res_p, res_q, x)),
+        # Two binomials of degree 10⁶: seconds inside FLINT, 13 s past a 100 ms
+        # limit when few terms were taken for quick work.
+        ("resultant_high_degree", lambda: v.resultant(x**10**6 - 1, x**333_333 + 2, x)),
+        # The same by pseudo-remainders: 10¹¹ coefficient products in the first one.
+        ("subresultant_prs", lambda: v.subresultant_prs(x**10**6 - 1, x**333_333 + 2, x)),
         # Gosper's normal form and degree bound for a degree-300 polynomial times 2^k.
         ("sum_indefinite", lambda: v.sum_indefinite(p.mul([k**300 + 3 * k**7 + 1, p.integer(2)**k]), k)),
         # The parametric Routh table of a generic degree-24 polynomial.
@@ -228,8 +235,13 @@ def _engines():
         ("jordan_form", lambda: triangular.jordan_form()),
         ("inverse", lambda: triangular.inverse()),
         ("apart", lambda: v.apart(fractions, x)),
+        # Reading x^(10⁶) − 1 as a fraction is a dozen dense passes of tens of
+        # milliseconds each, then a partial fraction over 49 cyclotomic factors.
+        ("apart_high_degree", lambda: v.apart((x**3 + 1) / (x**10**6 - 1), x)),
         ("matrix_exp", lambda: triangular.matrix_exp()),
         ("multipoly_factor_z", lambda: product.factor_z()),
+        # Two terms, but cyclotomic factors of degree up to 2·10⁵ in two variables.
+        ("multipoly_factor_z_high_degree", lambda: v.MultiPoly.from_symbolic(x**500_000 - y**500_000, [x, y]).factor_z()),
         ("multipoly_gcd", lambda: left.gcd(right)),
         ("real_roots", lambda: v.real_roots(wilkinson, x)),
         # Each Taylor shift of a degree-12000 polynomial takes seconds: the
@@ -405,6 +417,20 @@ def test_sizes_that_cannot_be_held():
     for call in (lambda: v.piecewise(huge, x), lambda: v.grad(x, huge), lambda: p.add(huge)):
         with pytest.raises((OverflowError, MemoryError)):
             call()
+
+
+def test_a_long_reduced_form_is_written_under_the_budget():
+    # Writing out the 2^20 terms of (x^(2^20) − 1)/(x − 1) took most of a
+    # second with no budget check: it charges steps as it goes, so a step
+    # limit the reduction itself meets stops it, and lets a short one through.
+    p = v.ExprPool()
+    x = p.symbol("x")
+    with v.context(max_steps=300):
+        short = v.cancel((x**2**10 - 1) / (x - 1), [x])
+    assert short == v.cancel(p.add([x**i for i in range(2**10)]), [x])
+    with v.context(max_steps=300), pytest.raises(v.BudgetExceededError) as info:
+        v.cancel((x**2**20 - 1) / (x - 1), [x])
+    assert info.value.code == "E-BUDGET-002"
 
 
 @pytest.mark.parametrize("build", [

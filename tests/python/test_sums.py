@@ -56,6 +56,7 @@ def test_summand_reader_refusals(ctx):
         (x ** k, "geometric base must be a rational constant"),
         (gamma(p, -k), "gamma linear argument with negative slope not supported"),
         (gamma(p, k * k), "gamma argument must be linear in k"),
+        (gamma(p, k / 2), "gamma argument must have an integer slope in k"),
         (p.func("factorial", [k]), "unsupported hypergeometric factor `factorial`"),
         (k ** p.rational(1, 2), "non-integer exponent"),
         (k ** p.integer(-2147483648), "exponent out of range"),
@@ -69,6 +70,19 @@ def test_summand_reader_refusals(ctx):
             v.sum_indefinite(term, k)
         assert info.value.code == "E-SUM-001"
         assert text in str(info.value), (term, str(info.value))
+
+
+def test_gamma_with_a_rational_shift_is_hypergeometric(ctx):
+    # Γ(k + 1/2)/Γ(k + 1) = binomial(2k, k)/(4^k·√π) was refused as "not
+    # hypergeometric"; its antidifference is 2k times itself.
+    p, k, n, x = ctx
+    t = gamma(p, k + p.rational(1, 2)) / gamma(p, k + 1)
+    s = sym(v.sum_indefinite(t, k).value)
+    T = sym(t)
+    for j in range(0, 8):
+        assert sympy.simplify(sympy.gammasimp((s.subs(K, j + 1) - s.subs(K, j)) - T.subs(K, j))) == 0, j
+    r = v.sum_definite(t, k, p.integer(0), p.integer(5))
+    assert sympy.simplify(sym(r.value) - sum(T.subs(K, j) for j in range(6))) == 0
 
 
 def test_size_refusals_come_before_any_work(ctx):
@@ -169,10 +183,15 @@ def test_far_shifts_are_taken_into_the_normal_form(ctx):
     # A shift past the default allowance of 64 is work not granted, never "not
     # hypergeometric": the step-limit stop, and a step limit that grants the
     # shift lets it through.
+    # The count in the stop is the steps taken, one past the limit, never the
+    # shift.
     for d in [100, 10**12]:
         with pytest.raises(v.BudgetExceededError) as info:
             v.sum_indefinite(1 / (k * (k + d)), k)
-        assert info.value.code == "E-BUDGET-002" and "step limit 64 reached" in str(info.value)
+        assert info.value.code == "E-BUDGET-002" and "step limit 64 reached (65 steps taken)" in str(info.value)
+        with v.context(max_steps=150), pytest.raises(v.BudgetExceededError) as info:
+            v.sum_indefinite(1 / (k * (k + d)), k)
+        assert "step limit 150 reached (151 steps taken)" in str(info.value)
     t = 1 / (k * (k + 66))
     with v.context(max_steps=10**6):
         s = sym(v.sum_indefinite(t, k).value)
@@ -227,6 +246,14 @@ def test_a_range_across_a_pole_is_refused_naming_the_point(ctx):
         v.sum_definite(1 / ((k - 1) * (k + 3)), k, p.integer(-2), p.integer(0))
     assert info.value.code == "E-SUM-003" and "undefined" not in str(info.value)
     assert "every term of the range was checked to have a value" in str(info.value)
+    # G as Gosper writes it, R·t, reads 0·0^-1 at a bound where a zero of R
+    # meets a pole of t: no pole of G, so the sum is telescoped (it was
+    # refused as "the antidifference has a pole at a bound").
+    K = sympy.Symbol("k")
+    for term, lo, hi in [(-1 / (k * (k + 1)), -3, -2), (-2 / ((k - 4) * (k - 3) * (k - 2)), -6, 1),
+                         (-1 / ((k + 2) * (k + 3)), -6, -4), (-6 / ((k - 3) * (k - 2)), -2, 1)]:
+        exact = sum(sym(term).subs(K, j) for j in range(lo, hi + 1))
+        assert sym(v.sum_definite(term, k, p.integer(lo), p.integer(hi)).value) == exact, (term, lo, hi)
     # the empty range from 0 to -1 is 0, though G has a pole at 0
     empty = v.sum_definite(2 * (-k**2 - 5 * k - 2) / (k**2 * (k + 1) ** 2), k, p.integer(0), p.integer(-1))
     assert sym(empty.value) == 0

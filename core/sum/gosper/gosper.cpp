@@ -158,10 +158,16 @@ std::expected<std::optional<std::string>, BudgetExceeded> undecided_reason(const
   if (!shifts) return "the factors of the term ratio were not found, so its Gosper normal form is not formed";
   const std::uint64_t allowance = shift_allowance();
   if (!shifts->empty() && shifts->back() > BigInt::from_u64(allowance)) {
-    // The normal form takes one step per unit of the shift.
+    // The normal form takes one step per unit of the shift, more than the
+    // limit: the caller's frame is charged them and stops as the run would,
+    // with its own count; without a step limit of the caller's, the normal
+    // form's own allowance stops at its first step past it.
     const BigInt& h = shifts->back();
     const std::uint64_t wanted = h.fits_i64() ? static_cast<std::uint64_t>(h.to_i64()) : UINT64_MAX;
-    return std::unexpected(BudgetExceeded(budget::stop::StepLimit{allowance, wanted}));
+    if (auto frame = budget::top_frame(); frame && frame->max_steps) {
+      if (auto s = budget::charge_steps(wanted); !s) return std::unexpected(s.error());
+    }
+    return std::unexpected(BudgetExceeded(budget::stop::StepLimit{allowance, allowance + 1}));
   }
   return std::nullopt;
 }

@@ -28,8 +28,10 @@ std::optional<std::vector<BigInt>> shift_set(const RatUniPoly& a, const RatUniPo
 inline constexpr std::int64_t kMaxShift = 64;
 std::uint64_t shift_allowance();
 // Why Gosper's algorithm cannot decide the ratio: a shift beyond the
-// allowance is the step-limit stop (the shift is the steps wanted); factors
-// not found are the text; none when it can decide.
+// allowance is the step-limit stop (a step per unit of the shift; the
+// caller's frame is charged them and reports its own count, the default
+// allowance its first step past kMaxShift); factors not found are the text;
+// none when it can decide.
 std::expected<std::optional<std::string>, BudgetExceeded> undecided_reason(const UniRatFn& ratio);
 
 // r = a/b · c(k+1)/c(k) with gcd(a(k), b(k+h)) = 1 for every positive

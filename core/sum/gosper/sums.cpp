@@ -85,11 +85,15 @@ bool undefined_node(const ExprPool& pool, ExprId id) {
 std::optional<std::int64_t> gamma_last_pole(const ExprPool& pool, ExprId e, ExprId k) {
   const auto* f = pool.node(e).get_if<node::Func>();
   if (!f || f->name != fn::gamma || f->args.size() != 1) return std::nullopt;
-  auto p = UniPoly::from_symbolic(f->args[0], k, pool);
-  if (!p || p->degree() > 1) return std::nullopt;
-  const std::vector<BigInt> c = p->coefficients();
-  const BigInt b = c.empty() ? BigInt(0) : c[0];
-  const BigInt a = c.size() < 2 ? BigInt(0) : c[1];
+  // The argument a·k + b as the summand reader takes it: integer a, and b
+  // rational (with no integer point when b is not an integer).
+  auto terms = UniPoly::expr_to_rational_terms(f->args[0], k, pool);
+  if (!terms || (!terms->empty() && terms->rbegin()->first > 1)) return std::nullopt;
+  BigRat ra = rat(0), rb = rat(0);
+  for (const auto& [e, c] : *terms) (e == 0 ? rb : ra) = c;
+  if (!ra.den_is_one() || !rb.den_is_one()) return std::nullopt;
+  const BigInt b = rb.num();
+  const BigInt a = ra.num();
   if (a.sign() < 0) return std::nullopt;
   if (a.sign() == 0) return b.sign() <= 0 ? std::optional<std::int64_t>(INT64_MAX) : std::nullopt;
   BigInt last;
@@ -338,13 +342,17 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
     return one_step("gosper_definite_telescope", t, pool.integer(0));
   auto h1 = simplified(pool, pool.add({hi, pool.integer(1)}));
   if (!h1) return std::unexpected(h1.error());
-  SubstMap at_hi, at_lo;
-  at_hi.emplace(k, *h1);
-  at_lo.emplace(k, lo);
-  auto s_hi = simplified(pool, pool.subs(s, at_hi));
-  if (!s_hi) return std::unexpected(s_hi.error());
-  auto s_lo = simplified(pool, pool.subs(s, at_lo));
-  if (!s_lo) return std::unexpected(s_lo.error());
+  // G(hi+1) − G(lo), simplified.
+  const auto difference = [&](ExprId g) -> std::expected<ExprId, SumError> {
+    SubstMap at_hi, at_lo;
+    at_hi.emplace(k, *h1);
+    at_lo.emplace(k, lo);
+    auto s_hi = simplified(pool, pool.subs(g, at_hi));
+    if (!s_hi) return std::unexpected(s_hi.error());
+    auto s_lo = simplified(pool, pool.subs(g, at_lo));
+    if (!s_lo) return std::unexpected(s_lo.error());
+    return simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
+  };
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
   std::vector<SideCondition> conditions;
   if (l && h && *h >= *l)
@@ -356,8 +364,16 @@ std::expected<Derivation, SumError> telescope(ExprPool& pool, ExprId t, ExprId s
     if (!c) return std::unexpected(c.error());
     conditions = std::move(*c);
   }
-  auto value = simplified(pool, pool.add({*s_hi, pool.mul({*s_lo, pool.integer(-1)})}));
+  auto value = difference(s);
   if (!value) return std::unexpected(value.error());
+  // G as Gosper writes it, R·t, is 0·0^-1 where a zero of R meets a pole of
+  // t: no pole of G. Reduced over Q(k) it has its value there (an interior
+  // pole of the reduced G would be a pole of a term, ruled out above).
+  if (l && h && has_zero_division(pool, *value) && RatFn::from_expr_normal(s, k, pool))
+    if (auto reduced = cancel::cancel(s, IdList{k}, pool)) {
+      value = difference(*reduced);
+      if (!value) return std::unexpected(value.error());
+    }
   // A symbolic bound leaves G(hi+1) − G(lo) as a sum of fractions whose
   // common factors (removable 0/0 points) only cancelling removes.
   if (!l || !h)

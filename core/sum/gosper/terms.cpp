@@ -46,7 +46,20 @@ std::expected<UniRatFn, SumError> read_gamma(const ExprPool& pool, const node::F
   if (f.name != fn::gamma || f.args.size() != 1)
     return std::unexpected(refuse(fmt::format("unsupported hypergeometric factor `{}`", f.name)));
   auto p = UniPoly::from_symbolic(f.args[0], k, pool);
-  if (!p) return std::unexpected(refuse(fmt::format("gamma argument must be polynomial in k: {}", p.error().message())));
+  if (!p) {
+    // Γ(a·k + b) with an integer slope a and a rational b is hypergeometric
+    // all the same: its ratio is (a·k + b)(a·k + b + 1)…(a·k + b + a − 1).
+    auto terms = UniPoly::expr_to_rational_terms(f.args[0], k, pool);
+    if (!terms)
+      return std::unexpected(refuse(fmt::format("gamma argument must be polynomial in k: {}", terms.error().message())));
+    if (!terms->empty() && terms->rbegin()->first > 1) return std::unexpected(refuse("gamma argument must be linear in k"));
+    BigRat a = rat(0), b = rat(0);
+    for (const auto& [e, c] : *terms) (e == 0 ? b : a) = c;
+    // Γ(k/2): the ratio Γ(k/2 + 1/2)/Γ(k/2) is no rational function of k.
+    if (!a.den_is_one()) return std::unexpected(refuse("gamma argument must have an integer slope in k"));
+    if (!a.num().fits_i64()) return std::unexpected(refuse("gamma slope"));
+    return gamma_factor(a.num().to_i64(), b);
+  }
   if (p->degree() > 1) return std::unexpected(refuse("gamma argument must be linear in k"));
   const std::vector<BigInt> c = p->coefficients();
   const BigRat b = c.empty() ? rat(0) : BigRat(c[0], BigInt(1));

@@ -226,10 +226,11 @@ std::expected<Derivation, ProductError> product_definite(ExprPool& pool, ExprId 
   auto gamma = [&](const BigRat& sigma, const UniPoly& f) -> std::expected<ExprId, ProductError> {
     const ExprId g1 = simp(pool, pool.add({hi, gosper::rational_to_expr(pool, sigma + rat(1))}));
     const ExprId g0 = simp(pool, pool.add({lo, gosper::rational_to_expr(pool, sigma)}));
-    // The whole range below the factor's zero (k + σ < 0 throughout): both
-    // gamma arguments are poles, but Π (k + σ) = (−1)^count·Π (−k − σ) is the
-    // quotient Γ(1 − lo − σ)/Γ(−hi − σ) of positive arguments.
-    if (is_pole(pool, g0) && is_pole(pool, g1)) {
+    // The whole range below the factor's zero (k + σ < 0 throughout, as
+    // hi + 1 + σ ≤ 0 however low lo is): Γ(hi + 1 + σ) is a pole, but
+    // Π (k + σ) = (−1)^count·Π (−k − σ) is the quotient
+    // Γ(1 − lo − σ)/Γ(−hi − σ), whose bottom argument is positive.
+    if (is_pole(pool, g1)) {
       const ExprId minus_sigma = gosper::rational_to_expr(pool, -sigma);
       const ExprId top = simp(pool, pool.add({pool.integer(1), minus_sigma, pool.mul({pool.integer(-1), lo})}));
       const ExprId bottom = simp(pool, pool.add({minus_sigma, pool.mul({pool.integer(-1), hi})}));

@@ -67,6 +67,38 @@ std::expected<Summand, RsolveError> classify(ExprPool& pool, ExprId term, ExprId
   return s;
 }
 
+// A product whose one factor holding the sequence is a sum, distributed over
+// that sum (and so on inside it): c·(f(n+1) − 2·f(n)) is the two sequence
+// terms it stands for, not a term free of the sequence. Products of two such
+// factors are left as they are (nonlinear).
+void distribute_into(ExprPool& pool, ExprId e, std::string_view name, IdList& out) {
+  if (!references_sequence(pool, e, name)) {
+    out.push_back(e);
+    return;
+  }
+  const IdList factors = flatten_factors(pool, e);
+  std::optional<std::size_t> holder;
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    if (!references_sequence(pool, factors[i], name)) continue;
+    if (holder) {
+      out.push_back(e);
+      return;
+    }
+    holder = i;
+  }
+  const IdList parts = pool.get(factors[*holder]).is<node::Add>() ? flatten_summands(pool, factors[*holder]) : IdList{};
+  if (parts.empty() || (factors.size() == 1 && parts.size() == 1)) {
+    out.push_back(e);
+    return;
+  }
+  for (ExprId part : parts) {
+    IdList product = factors;
+    product[*holder] = part;
+    for (ExprId summand : flatten_summands(pool, product.size() == 1 ? part : pool.mul(std::move(product))))
+      distribute_into(pool, summand, name, out);
+  }
+}
+
 // The summand without a sequence application, rebuilt from its parts.
 ExprId rhs_term(ExprPool& pool, Summand& s) {
   const bool unit = s.coeff == rat(1);
@@ -82,8 +114,9 @@ std::expected<RecurrenceShape, RsolveError> read_recurrence(ExprPool& pool, Expr
                                                             std::string_view seq_name) {
   const ExprId simplified = simplify_value(pool, equation);
   std::map<std::int64_t, BigRat> by_shift;
-  IdList rhs_terms;
-  for (ExprId term : flatten_summands(pool, simplified)) {
+  IdList rhs_terms, summands;
+  for (ExprId term : flatten_summands(pool, simplified)) distribute_into(pool, term, seq_name, summands);
+  for (ExprId term : summands) {
     auto s = classify(pool, term, n, seq_name);
     if (!s) return std::unexpected(std::move(s.error()));
     if (s->shift) {

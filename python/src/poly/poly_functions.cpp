@@ -119,8 +119,12 @@ PyResult py_subresultant_prs(PyObject*, const Args& args) {
   // inputs as constants in it: resultant(x² − y, x − y, x·y) came back as 1.
   if (auto ok = check_symbol_arg(args, 2, call.pool_object, ids[2]); !ok) return fail(std::move(ok.error()));
   if (auto ok = check_depths(call, ids, 2); !ok) return fail(std::move(ok.error()));
-  auto r = resultant::subresultant_prs(ids[0], ids[1], ids[2], call.engine());
-  if (!r) return fail(resultant_error(r.error()));
+  ExprPool& pool = call.engine();
+  auto r = run_released([&] { return resultant::subresultant_prs(ids[0], ids[1], ids[2], pool); });
+  if (!r) {
+    if (PyObject* stop = budget_stop_behind_failure()) return fail(PyErrValue::from_instance(stop));
+    return fail(resultant_error(r.error()));
+  }
   const IdList& seq = r->first;
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(seq.size())));
   if (!list) return fail_pending();

@@ -55,6 +55,33 @@ TEST_F(BudgetTest, StepLimitTripsOnTheStepAfterTheLimit) {
   EXPECT_FALSE(b::check());
 }
 
+// Charging n steps at once ends where n single steps would: the frame's
+// count is the steps taken, the one past the limit included, never n.
+TEST_F(BudgetTest, ChargedStepsCountAsSingleSteps) {
+  for (std::uint64_t n : {std::uint64_t{1}, std::uint64_t{7}, std::uint64_t{1000}, UINT64_MAX}) {
+    for (std::uint64_t before : {0u, 2u, 10u, 11u}) {
+      b::Scope s(Budget{.max_steps = 10});
+      for (std::uint64_t i = 0; i < before; ++i) (void)b::check_step();
+      std::optional<BudgetExceeded> single;
+      {
+        b::Scope probe(Budget{.max_steps = 10});
+        for (std::uint64_t i = 0; i < before; ++i) (void)b::check_step();
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(n, 20) && !single; ++i)
+          if (auto r = b::check_step(); !r) single = r.error();
+      }
+      auto r = b::charge_steps(n);
+      ASSERT_EQ(r.has_value(), !single) << n << " " << before;
+      if (single) EXPECT_EQ(r.error(), *single) << n << " " << before;
+      else EXPECT_EQ(b::top_frame()->steps_taken, before + n);
+    }
+  }
+  // Nothing is counted without a step limit, and no frame passes.
+  EXPECT_TRUE(b::charge_steps(UINT64_MAX));
+  b::Scope wall(Budget{.wall = 1h});
+  EXPECT_TRUE(b::charge_steps(UINT64_MAX));
+  EXPECT_EQ(b::top_frame()->steps_taken, 0u);
+}
+
 TEST_F(BudgetTest, ZeroWallClockFailsAtOnce) {
   b::Scope s(Budget{.wall = 0ns});
   auto r = b::check_step();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "core/common/function.hpp"
 #include "core/dae/dae.hpp"
 #include "core/kernel/display.hpp"
 
@@ -87,8 +88,39 @@ TEST(Pantelides, FixedCases) {
   EXPECT_EQ(r->n_differentiated, 1u);
   EXPECT_EQ(r->diff_counts, (std::vector<std::uint32_t>{0, 0, 1}));
   expect_perfect(*r, p);
-  // The constant 1 never matches.
-  auto high = dae::pantelides(DAE{std::nullopt, {p.integer(1)}, {x}, {dx}, t}, p);
+}
+
+// A system whose equations cannot be matched to distinct chains at all is
+// structurally singular, never "index too high"; a chain of integrators past
+// ten rounds is.
+TEST(Pantelides, StructurallySingularIsNotAHighIndex) {
+  ExprPool p;
+  Syms s{p};
+  const ExprId t = s("t"), x = s("x"), dx = s("dx"), y = s("y"), dy = s("dy");
+  const ExprId t2 = p.pow(t, p.integer(2));
+  struct Case {
+    const char* what;
+    IdList equations;
+  };
+  const Case singular[] = {
+      {"the constant 1 mentions no unknown", {p.integer(1)}},
+      {"y appears nowhere", {sub(p, x, t), sub(p, p.pow(x, p.integer(2)), t2)}},
+      {"three equations, two chains", {sub(p, dx, y), sub(p, x, t), sub(p, dy, p.integer(2))}},
+      {"an equation in t alone", {sub(p, dx, y), p.func(fn::sin, {t})}},
+  };
+  for (const Case& c : singular) {
+    auto r = dae::pantelides(DAE{std::nullopt, c.equations, {x, y}, {dx, dy}, t}, p);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message(), "DAE is structurally inconsistent") << c.what;
+  }
+  IdList xs, ds, chain;
+  for (int i = 0; i < 12; ++i) {
+    xs.push_back(s("x" + std::to_string(i)));
+    ds.push_back(s("dx" + std::to_string(i)));
+  }
+  for (int i = 0; i < 11; ++i) chain.push_back(sub(p, ds[i], xs[i + 1]));
+  chain.push_back(sub(p, xs[0], t2));
+  auto high = dae::pantelides(DAE{std::nullopt, chain, xs, ds, t}, p);
   ASSERT_FALSE(high);
   EXPECT_EQ(high.error().message(), "DAE structural index too high (> 10)");
 }
@@ -122,7 +154,7 @@ TEST(Pantelides, ShorterDerivativeListPairsThePrefixOnly) {
   // Unpaired, z is a constant to the method: x' = z, x = t is overdetermined.
   auto over = dae::pantelides(DAE{std::nullopt, {sub(p, dx, z), sub(p, x, t)}, {x, z}, {dx}, t}, p);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().message(), "DAE structural index too high (> 10)");
+  EXPECT_EQ(over.error().message(), "DAE is structurally inconsistent");
 }
 
 TEST(Pantelides, CartesianPendulum) {

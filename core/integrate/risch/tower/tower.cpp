@@ -130,10 +130,20 @@ bool resize_coeffs_budgeted(std::vector<ExprId>& coeffs, std::uint64_t n, ExprPo
     return false;
   }
   std::uint64_t allowance = kMaxNewCoefficients;
-  if (auto frame = budget::top_frame(); frame && frame->max_steps) allowance = *frame->max_steps;
+  const auto frame = budget::top_frame();
+  if (frame && frame->max_steps) allowance = *frame->max_steps;
   const std::uint64_t wanted = n - coeffs.size() + 1;
   if (wanted > allowance) {
-    t_trip = BudgetExceeded(budget::stop::StepLimit{allowance, wanted});
+    // A step per new entry, more than the limit: the caller's frame is
+    // charged them and stops with its own count; without a step limit of
+    // the caller's, the allowance stops at its first step past it.
+    if (frame && frame->max_steps) {
+      if (auto s = budget::charge_steps(wanted); !s) {
+        t_trip = s.error();
+        return false;
+      }
+    }
+    t_trip = BudgetExceeded(budget::stop::StepLimit{allowance, allowance + 1});
     return false;
   }
   coeffs.resize(n + 1, pool.integer(0));

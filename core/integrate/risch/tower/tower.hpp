@@ -59,7 +59,9 @@ std::optional<std::vector<ExprId>> log_poly_coeffs(ExprId f, ExprId L, ExprPool&
 bool poly_in_generator(ExprId f, ExprId theta, ExprPool& pool, std::vector<ExprId>& coeffs, ExprId c,
                        std::uint32_t d);
 // Makes index n exist, charging the budget; a refusal is stored in the trip
-// slot. More than the frame's step limit (or 2^26) new entries is refused.
+// slot. More than the frame's step limit (or 2^26) new entries is refused:
+// a step per entry, charged to the frame, which reports its own count (the
+// default allowance its first step past 2^26).
 bool resize_coeffs_budgeted(std::vector<ExprId>& coeffs, std::uint64_t n, ExprPool& pool);
 // A split of a term as coefficient · θ^k.
 using TermSplit = std::optional<std::pair<ExprId, std::int64_t>> (*)(ExprId t, ExprId theta, ExprPool& pool);

@@ -216,7 +216,9 @@ TEST_F(Structure, CoefficientGrowthIsBudgeted) {
     std::vector<ExprId> c{pool.integer(0)};
     EXPECT_FALSE(tower::poly_in_generator(huge, s("(log x)"), pool, c, pool.integer(1), 20));
     ASSERT_TRUE(tower::trip_slot());
-    EXPECT_EQ(*tower::trip_slot(), BudgetExceeded(budget::stop::StepLimit{1000, 100000000}));
+    // The stop counts the steps the frame took, not the entries wanted.
+    EXPECT_EQ(*tower::trip_slot(), BudgetExceeded(budget::stop::StepLimit{1000, 1001}));
+    EXPECT_EQ(budget::top_frame()->steps_taken, 1001u);
   }
   std::vector<ExprId> c;
   tower::trip_slot().reset();
