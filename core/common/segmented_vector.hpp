@@ -44,11 +44,16 @@ class SegmentedVector {
   }
   static constexpr std::uint64_t bucket_size(int b) { return kFirstBucket << b; }
 
-  // The first bucket is the vector's own storage: a vector that stays small
-  // (an expression pool made for one call) allocates nothing, and clearing
-  // a bucket's flags costs less than a request of its size, which often
-  // makes the allocator sweep its free lists first.
-  SegmentedVector() { buckets_[0].store(first_cells_, std::memory_order_release); }
+  // The first buckets are the vector's own storage: a vector that stays
+  // small (an expression pool made for one call, some dozens of nodes)
+  // allocates nothing, and clearing a bucket's flags costs less than a
+  // request of its size, which makes the allocator sweep its free lists
+  // first (a request of a few KiB merges every small freed block it holds).
+  static constexpr int kOwnBuckets = 2;
+  SegmentedVector() {
+    for (int b = 0; b < kOwnBuckets; ++b)
+      buckets_[b].store(own_cells_ + (bucket_size(b) - kFirstBucket), std::memory_order_release);
+  }
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
   ~SegmentedVector() {
@@ -58,7 +63,7 @@ class SegmentedVector {
       for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
         if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
       }
-      if (b != 0) release(cells, b);
+      if (b >= kOwnBuckets) release(cells, b);
     }
   }
 
@@ -72,12 +77,21 @@ class SegmentedVector {
   // already holds the thread's counters (thread_stripe).
   template <class... Args>
   T& emplace_in_stripe(unsigned stripe, std::uint64_t i, Args&&... args) {
-    const Location loc = locate(i);
-    Cell& c = bucket(loc.bucket)[loc.offset];
-    T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
-    c.written.store(true, std::memory_order_release);
+    T& p = construct(i, std::forward<Args>(args)...);
     written_[stripe].n.fetch_add(1, std::memory_order_release);
-    return *p;
+    return p;
+  }
+  // The same for a caller that is the only writer of the vector until its
+  // next synchronisation with the others (it holds their common lock, and
+  // every writer after it acquires what it released): the count is then
+  // read and stored, without the read-modify-write that concurrent writers
+  // need.
+  template <class... Args>
+  T& emplace_as_sole_writer(unsigned stripe, std::uint64_t i, Args&&... args) {
+    T& p = construct(i, std::forward<Args>(args)...);
+    std::atomic<std::uint64_t>& n = written_[stripe].n;
+    n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return p;
   }
 
   // The element at index i, or nullptr when it is not (yet) written.
@@ -147,6 +161,15 @@ class SegmentedVector {
     else std::free(cells);
   }
 
+  template <class... Args>
+  T& construct(std::uint64_t i, Args&&... args) {
+    const Location loc = locate(i);
+    Cell& c = bucket(loc.bucket)[loc.offset];
+    T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
+    c.written.store(true, std::memory_order_release);
+    return *p;
+  }
+
   Cell* bucket(int b) {
     Cell* cells = buckets_[b].load(std::memory_order_acquire);
     if (cells) return cells;
@@ -168,8 +191,9 @@ class SegmentedVector {
 
   std::atomic<Cell*> buckets_[kBuckets] = {};
   Counter written_[kStripes];
-  // Bucket 0: each cell's flag starts false, its storage raw until written.
-  Cell first_cells_[kFirstBucket];
+  // Buckets 0 to kOwnBuckets − 1 one after the other: each cell's flag
+  // starts false, its storage raw until written.
+  Cell own_cells_[(kFirstBucket << kOwnBuckets) - kFirstBucket];
 };
 
 }  // namespace vantorel
