@@ -49,10 +49,13 @@ class SegmentedVector {
   // allocates nothing, and clearing a bucket's flags costs less than a
   // request of its size, which makes the allocator sweep its free lists
   // first (a request of a few KiB merges every small freed block it holds).
+  // Bucket 0 is ready from the start; the cells of the others are made when
+  // they are first needed, so that a vector of a few elements does not
+  // clear and scan them.
   static constexpr int kOwnBuckets = 2;
   SegmentedVector() {
-    for (int b = 0; b < kOwnBuckets; ++b)
-      buckets_[b].store(own_cells_ + (bucket_size(b) - kFirstBucket), std::memory_order_release);
+    make_cells(own_cell(0), 0);
+    buckets_[0].store(own_cell(0), std::memory_order_release);
   }
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
@@ -170,9 +173,35 @@ class SegmentedVector {
     return *p;
   }
 
+  // The first cell of own bucket b (raw storage until make_cells).
+  Cell* own_cell(int b) {
+    return reinterpret_cast<Cell*>(own_storage_) + (bucket_size(b) - kFirstBucket);
+  }
+
+  static void make_cells(Cell* at, int b) {
+    for (std::uint64_t k = 0; k < bucket_size(b); ++k) ::new (static_cast<void*>(at + k)) Cell;
+  }
+
+  // Own bucket b, its cells made by the first thread that asks; another that
+  // asks meanwhile waits the few dozen stores that takes.
+  Cell* own_bucket(int b) {
+    std::uint8_t untouched = 0;
+    if (own_made_[b].compare_exchange_strong(untouched, 1, std::memory_order_acq_rel)) {
+      Cell* cells = own_cell(b);
+      make_cells(cells, b);
+      buckets_[b].store(cells, std::memory_order_release);
+      return cells;
+    }
+    Cell* cells = nullptr;
+    while (!(cells = buckets_[b].load(std::memory_order_acquire))) {
+    }
+    return cells;
+  }
+
   Cell* bucket(int b) {
     Cell* cells = buckets_[b].load(std::memory_order_acquire);
     if (cells) return cells;
+    if (b < kOwnBuckets) return own_bucket(b);
     Cell* fresh = allocate(b);
     if (buckets_[b].compare_exchange_strong(cells, fresh, std::memory_order_acq_rel)) return fresh;
     release(fresh, b);  // another thread allocated it first
@@ -191,9 +220,11 @@ class SegmentedVector {
 
   std::atomic<Cell*> buckets_[kBuckets] = {};
   Counter written_[kStripes];
-  // Buckets 0 to kOwnBuckets − 1 one after the other: each cell's flag
-  // starts false, its storage raw until written.
-  Cell own_cells_[(kFirstBucket << kOwnBuckets) - kFirstBucket];
+  // Buckets 0 to kOwnBuckets − 1 one after the other, raw until a bucket is
+  // first needed (own_bucket); then each cell's flag starts false, its
+  // storage raw until written.
+  alignas(Cell) unsigned char own_storage_[sizeof(Cell) * ((kFirstBucket << kOwnBuckets) - kFirstBucket)];
+  std::atomic<std::uint8_t> own_made_[kOwnBuckets] = {};
 };
 
 }  // namespace vantorel
