@@ -44,11 +44,19 @@ class SegmentedVector {
   }
   static constexpr std::uint64_t bucket_size(int b) { return kFirstBucket << b; }
 
-  // The first bucket is the vector's own storage: a vector that stays small
-  // (an expression pool made for one call) allocates nothing, and clearing
-  // a bucket's flags costs less than a request of its size, which often
-  // makes the allocator sweep its free lists first.
-  SegmentedVector() { buckets_[0].store(first_cells_, std::memory_order_release); }
+  // The first buckets are the vector's own storage: a vector that stays
+  // small (an expression pool made for one call, some dozens of nodes)
+  // allocates nothing, and clearing a bucket's flags costs less than a
+  // request of its size, which makes the allocator sweep its free lists
+  // first (a request of a few KiB merges every small freed block it holds).
+  // Bucket 0 is ready from the start; the cells of the others are made when
+  // they are first needed, so that a vector of a few elements does not
+  // clear and scan them.
+  static constexpr int kOwnBuckets = 2;
+  SegmentedVector() {
+    make_cells(own_cell(0), 0);
+    buckets_[0].store(own_cell(0), std::memory_order_release);
+  }
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
   ~SegmentedVector() {
@@ -58,7 +66,7 @@ class SegmentedVector {
       for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
         if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
       }
-      if (b != 0) release(cells, b);
+      if (b >= kOwnBuckets) release(cells, b);
     }
   }
 
@@ -72,12 +80,21 @@ class SegmentedVector {
   // already holds the thread's counters (thread_stripe).
   template <class... Args>
   T& emplace_in_stripe(unsigned stripe, std::uint64_t i, Args&&... args) {
-    const Location loc = locate(i);
-    Cell& c = bucket(loc.bucket)[loc.offset];
-    T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
-    c.written.store(true, std::memory_order_release);
+    T& p = construct(i, std::forward<Args>(args)...);
     written_[stripe].n.fetch_add(1, std::memory_order_release);
-    return *p;
+    return p;
+  }
+  // The same for a caller that is the only writer of the vector until its
+  // next synchronisation with the others (it holds their common lock, and
+  // every writer after it acquires what it released): the count is then
+  // read and stored, without the read-modify-write that concurrent writers
+  // need.
+  template <class... Args>
+  T& emplace_as_sole_writer(unsigned stripe, std::uint64_t i, Args&&... args) {
+    T& p = construct(i, std::forward<Args>(args)...);
+    std::atomic<std::uint64_t>& n = written_[stripe].n;
+    n.store(n.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return p;
   }
 
   // The element at index i, or nullptr when it is not (yet) written.
@@ -147,9 +164,44 @@ class SegmentedVector {
     else std::free(cells);
   }
 
+  template <class... Args>
+  T& construct(std::uint64_t i, Args&&... args) {
+    const Location loc = locate(i);
+    Cell& c = bucket(loc.bucket)[loc.offset];
+    T* p = ::new (static_cast<void*>(c.storage)) T(std::forward<Args>(args)...);
+    c.written.store(true, std::memory_order_release);
+    return *p;
+  }
+
+  // The first cell of own bucket b (raw storage until make_cells).
+  Cell* own_cell(int b) {
+    return reinterpret_cast<Cell*>(own_storage_) + (bucket_size(b) - kFirstBucket);
+  }
+
+  static void make_cells(Cell* at, int b) {
+    for (std::uint64_t k = 0; k < bucket_size(b); ++k) ::new (static_cast<void*>(at + k)) Cell;
+  }
+
+  // Own bucket b, its cells made by the first thread that asks; another that
+  // asks meanwhile waits the few dozen stores that takes.
+  Cell* own_bucket(int b) {
+    std::uint8_t untouched = 0;
+    if (own_made_[b].compare_exchange_strong(untouched, 1, std::memory_order_acq_rel)) {
+      Cell* cells = own_cell(b);
+      make_cells(cells, b);
+      buckets_[b].store(cells, std::memory_order_release);
+      return cells;
+    }
+    Cell* cells = nullptr;
+    while (!(cells = buckets_[b].load(std::memory_order_acquire))) {
+    }
+    return cells;
+  }
+
   Cell* bucket(int b) {
     Cell* cells = buckets_[b].load(std::memory_order_acquire);
     if (cells) return cells;
+    if (b < kOwnBuckets) return own_bucket(b);
     Cell* fresh = allocate(b);
     if (buckets_[b].compare_exchange_strong(cells, fresh, std::memory_order_acq_rel)) return fresh;
     release(fresh, b);  // another thread allocated it first
@@ -168,8 +220,11 @@ class SegmentedVector {
 
   std::atomic<Cell*> buckets_[kBuckets] = {};
   Counter written_[kStripes];
-  // Bucket 0: each cell's flag starts false, its storage raw until written.
-  Cell first_cells_[kFirstBucket];
+  // Buckets 0 to kOwnBuckets − 1 one after the other, raw until a bucket is
+  // first needed (own_bucket); then each cell's flag starts false, its
+  // storage raw until written.
+  alignas(Cell) unsigned char own_storage_[sizeof(Cell) * ((kFirstBucket << kOwnBuckets) - kFirstBucket)];
+  std::atomic<std::uint8_t> own_made_[kOwnBuckets] = {};
 };
 
 }  // namespace vantorel

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 #include "core/common/spin_mutex.hpp"
 
@@ -72,7 +73,13 @@ class ShardedIdMap {
   // Finds the id under h for which eq(id) holds; on a miss calls create()
   // under the shard's lock, stores the id it returns and returns it.
   // `created` tells which happened. An exception from create() leaves the
-  // map unchanged and the lock released.
+  // map unchanged and the lock released. A create that takes a bool is told
+  // whether it runs as the only writer of the whole map: under the first
+  // shard's lock before the map spread, when every writer of every key
+  // waits on that one lock. Words that only new entries write (a counter of
+  // them) then need no atomic read-modify-write: each such writer sees the
+  // last one's stores through the lock, and the writers after the spread
+  // see them through the release that publishes the spread shards.
   template <class Eq, class Create>
   std::uint32_t find_or_insert(std::uint64_t h, Eq&& eq, Create&& create, bool* created = nullptr) {
     return find_or_insert(h, eq, [] {}, create, created);
@@ -115,7 +122,12 @@ class ShardedIdMap {
       return *again.hit;
     }
     const bool grown = s->reserve_one();
-    const std::uint32_t id = create();
+    std::uint32_t id = 0;
+    if constexpr (std::is_invocable_v<Create&, bool>) {
+      id = create(s == &first_);
+    } else {
+      id = create();
+    }
     if (grown || !again.table) {
       s->insert(h, id);
     } else {

@@ -71,7 +71,7 @@ namespace {
 // the one integer_view and rational_view write for their numbers.
 [[gnu::always_inline]] inline void hash_node(SipHasher13& h, const ExprData& node) {
   h.write_u64(node.index());
-  auto ids = [&h](const IdList& v) {
+  auto ids = [&h](const IdList& v) __attribute__((always_inline)) {
     h.write_u64(v.size());
     for (ExprId c : v) h.write_u32(c.raw);
   };
@@ -322,18 +322,29 @@ ExprId ExprPool::intern(ExprData n) {
     if (auto* f = std::get_if<node::Func>(&n)) f->id = function_id(f->name);
     depth = depth == std::numeric_limits<std::uint32_t>::max() ? depth : depth + 1;
   };
-  return ExprId(map_.find_or_insert(h, eq, measure, [&] {
-    return new_slot(counters, [&] { return std::move(n); }, depth, commutative, children);
+  return ExprId(map_.find_or_insert(h, eq, measure, [&](bool sole) {
+    return new_slot(counters, sole, [&] { return std::move(n); }, depth, commutative, children);
   }));
 }
 
 template <class Make>
-std::uint32_t ExprPool::new_slot(ThreadCounters& counters, Make&& make, std::uint32_t depth, bool commutative,
-                                 std::uint64_t children) {
-  const std::uint64_t index = next_index_.fetch_add(1, std::memory_order_relaxed);
+std::uint32_t ExprPool::new_slot(ThreadCounters& counters, bool sole, Make&& make, std::uint32_t depth,
+                                 bool commutative, std::uint64_t children) {
+  // The only writer of the pool (see ShardedIdMap::find_or_insert) takes
+  // the next id and counts the node with plain reads and stores: two locked
+  // instructions fewer for every new node of a pool filled by one thread.
+  std::uint64_t index = 0;
+  if (sole) {
+    index = next_index_.load(std::memory_order_relaxed);
+    next_index_.store(index + 1, std::memory_order_relaxed);
+  } else {
+    index = next_index_.fetch_add(1, std::memory_order_relaxed);
+  }
   // Ids are 32-bit: refuse growth rather than alias an id.
   if (index > std::numeric_limits<std::uint32_t>::max()) panic(panic_text::kPoolFull);
-  nodes_.emplace_in_stripe(thread_stripe(counters, nodes_.kStripes), index, make, depth, commutative);
+  const unsigned stripe = thread_stripe(counters, nodes_.kStripes);
+  if (sole) nodes_.emplace_as_sole_writer(stripe, index, make, depth, commutative);
+  else nodes_.emplace_in_stripe(stripe, index, make, depth, commutative);
   // A new node stays until the pool goes, so it counts against the memory
   // limit of the call that made it: its slot, its child list and its share
   // of the index (a word per entry at most half full, grown by doubling).
@@ -349,7 +360,7 @@ ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
   ThreadCounters& counters = thread_counters();
   ++counters.interns;
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
-                                    [&] { return new_slot(counters, make, 1, true, 0); }));
+                                    [&](bool sole) { return new_slot(counters, sole, make, 1, true, 0); }));
 }
 
 namespace {
@@ -360,7 +371,7 @@ static_assert(GMP_LIMB_BITS == 64, "a word is one limb");
 
 // The words hash_bigint writes for the GMP integer of v: its signed limb
 // count and its one limb (none for 0).
-void ExprPool::hash_word(SipHasher13& h, std::int64_t v) {
+[[gnu::always_inline]] inline void ExprPool::hash_word(SipHasher13& h, std::int64_t v) {
   h.write_u64(word_size(v));
   if (v != 0) h.write_u64(word_magnitude(v));
 }

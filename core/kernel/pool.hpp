@@ -208,10 +208,10 @@ class ExprPool {
   ExprId integer_word(std::int64_t v);
   static void hash_word(SipHasher13& h, std::int64_t v);
   // Stores the node make() returns, which the map did not hold, and returns
-  // its index.
+  // its index; `sole`: the caller is the pool's only writer for now.
   template <class Make>
-  std::uint32_t new_slot(ThreadCounters& counters, Make&& make, std::uint32_t depth, bool commutative,
-                         std::uint64_t children);
+  std::uint32_t new_slot(ThreadCounters& counters, bool sole, Make&& make, std::uint32_t depth,
+                         bool commutative, std::uint64_t children);
   // Interns a number node under hash h: eq(id) tells whether node id is it,
   // make() builds it when it is new.
   template <class Eq, class Make>

@@ -50,11 +50,21 @@ void for_each_arith_child(const ExprData& n, F&& f) {
 // Enters the arithmetic children of n last first, so that walk_dag (which
 // visits the last entered first) visits them in stored order: a walk that
 // collects in order of first appearance.
+// Read backwards in place: every walk of every "contains" test passes here
+// once per node, and a list of the children made for it was a request to
+// the allocator per node.
 template <class Enter>
 void enter_arith_children_in_order(const ExprData& n, Enter&& enter) {
-  IdList kids;
-  for_each_arith_child(n, [&](ExprId c) { kids.push_back(c); });
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) enter(*it);
+  auto backwards = [&](const IdList& ids) {
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) enter(*it);
+  };
+  if (const auto* a = n.get_if<node::Add>()) return backwards(a->terms);
+  if (const auto* m = n.get_if<node::Mul>()) return backwards(m->factors);
+  if (const auto* f = n.get_if<node::Func>()) return backwards(f->args);
+  if (const auto* p = n.get_if<node::Pow>()) {
+    enter(p->exp);
+    enter(p->base);
+  }
 }
 
 // Whether pred holds for some arithmetic child of n, tried in stored order

@@ -233,6 +233,7 @@ class WordMap {
   // is small (as it is at these orders), a hash map past that.
   class Memo {
    public:
+    Memo() { few_.reserve(kFew); }  // one request, not one per doubling
     const std::size_t* find(ExprId id) const {
       if (!map_.empty()) {
         auto it = map_.find(id);
