@@ -336,3 +336,42 @@ def test_integrands_without_a_value_are_refused(env):
             v.integrate(f, x)
         assert info.value.code == "E-INT-001"
     assert outcome(lambda: v.integrate(v.log(x) * x, x)) is not None
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_ends_beside_an_irrational_pole(seed):
+    """∫ (p/q)′ over an interval with an end a few digits from a real root of
+    q: the root's isolating interval holds the end, and ∫ 2x/(x² − 2)² over
+    [7071/5000, 2] was returned as −50000959/1918 although √2 lies inside.
+    Each interval holding a root is refused; the others give F(b) − F(a)."""
+    rng = random.Random(seed)
+    refused = answered = 0
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(v.IntegrationError, match="pole"):
+        v.integrate_definite(2 * x / (x**2 - 2) ** 2, x, pool.rational(7071, 5000), 2)
+    for _ in range(6):
+        q = random_irreducible(rng, rng.choice([2, 3]))
+        roots = [r for r in sp.Poly(q, X).nroots(n=30) if r.is_real]
+        if not roots:
+            continue
+        Fs = rng.choice([1, X, X**2 - 1]) / q
+        g = sp.together(sp.diff(Fs, X))
+        r0 = sp.Rational(str(roots[0]))
+        digits = 10 ** rng.randint(3, 6)
+        near = sp.Rational(sp.floor(r0 * digits) + rng.choice([0, 1]), digits)
+        far = near + rng.choice([-1, 1]) * sp.Rational(rng.randint(1, 9), 4)
+        lo, hi = sorted((near, far))
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        f = from_sympy(pool, g, {"x": x})
+        ends = [from_sympy(pool, e, {}) for e in (lo, hi)]
+        if any(lo <= r <= hi for r in roots):
+            with pytest.raises(v.IntegrationError):
+                v.integrate_definite(f, x, *ends)
+            refused += 1
+        else:
+            r = v.integrate_definite(f, x, *ends)
+            assert sp.simplify(to_sympy(r.value) - (Fs.subs(X, hi) - Fs.subs(X, lo))) == 0, (g, lo, hi, r.value)
+            answered += 1
+    assert refused and answered

@@ -95,8 +95,14 @@ IdList collect_parameters(ExprId e, ExprId x, const ExprPool& pool);
 using ParameterValues = std::unordered_map<ExprId, double>;
 using Finding = std::optional<std::string>;
 
-// The exact check: a real root of the polynomial denominator of f in [lo, hi].
-Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
+// The exact check: a real root of the polynomial denominator of f in [lo, hi],
+// decided in exact arithmetic against the ends (`lo_exact` and `hi_exact`
+// when the ends are rational, else the doubles, with a root within their
+// rounding of an end counted as on it). A root where the numerator is no
+// polynomial counts unless the integrand has a finite limit there.
+Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool,
+                         const std::optional<BigRat>& lo_exact = std::nullopt,
+                         const std::optional<BigRat>& hi_exact = std::nullopt);
 // |f| far above its median somewhere strictly inside (lo, hi).
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
 // The blow-up scan under each probe assignment of f's parameters (1 to 4).

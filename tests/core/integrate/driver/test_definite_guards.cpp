@@ -44,6 +44,43 @@ TEST_F(Guards, ExactPoleCheckLocatesRationalAndIrrationalPolesAndSkipsSharedRoot
   EXPECT_FALSE(exact_pole_check(s("(^ (+ x -2) -1)"), x, 0, 1, pool));
 }
 
+// An end close to an irrational pole: the root's isolating interval holds
+// the end, and the root is placed against the exact end, not left out.
+TEST_F(Guards, ExactPoleCheckPlacesRootsAgainstRationalEndsInsideTheirIsolatingInterval) {
+  const ExprId f = s("(* 2 x (^ (+ (^ x 2) -2) -2))");  // d/dx −1/(x² − 2), poles ±√2
+  struct Case {
+    BigRat lo, hi;
+    bool pole;
+  };
+  const auto q = [](long n, long d) { return BigRat(BigInt::from_i64(n), BigInt::from_i64(d)); };
+  const Case cases[] = {
+      {q(7071, 5000), q(2, 1), true},    {q(0, 1), q(14143, 10000), true},
+      {q(707, 500), q(2, 1), true},      {q(1414213, 1000000), q(2, 1), true},
+      {q(0, 1), q(707, 500), false},     {q(14143, 10000), q(2, 1), false},
+      {q(-2, 1), q(-14143, 10000), false}, {q(-2, 1), q(-1414, 1000), true},
+  };
+  for (const Case& c : cases) {
+    const double lo = mpq_get_d(c.lo.get()), hi = mpq_get_d(c.hi.get());
+    EXPECT_EQ(exact_pole_check(f, x, lo, hi, pool, c.lo, c.hi).has_value(), c.pole) << lo << " " << hi;
+  }
+  // Ends known as doubles only: a root within their rounding counts.
+  EXPECT_TRUE(exact_pole_check(f, x, std::sqrt(2.0), 2, pool));
+}
+
+TEST_F(Guards, ExactPoleCheckSaysOnlyWhatItShowedAtRootsOfTheDenominator) {
+  // sin(2x − 1)/(2x − 1): removable at 1/2, no finding.
+  EXPECT_FALSE(exact_pole_check(s("(* (sin (+ (* 2 x) -1)) (^ (+ (* 2 x) -1) -1))"), x, 0, 1, pool));
+  // exp(x)/(x² − 2): the numerator's ball at √2 excludes 0, a pole.
+  auto pole = exact_pole_check(s("(* (exp x) (^ (+ (^ x 2) -2) -1))"), x, 0, 2, pool);
+  ASSERT_TRUE(pole);
+  EXPECT_NE(pole->find("has a pole at x = "), std::string::npos) << *pole;
+  // sin(x² − 2)/(x² − 2): removable at √2, but not shown so: no pole claimed.
+  auto open = exact_pole_check(s("(* (sin (+ (^ x 2) -2)) (^ (+ (^ x 2) -2) -1))"), x, 0, 2, pool);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->find("has a pole"), std::string::npos) << *open;
+  EXPECT_NE(open->find("was not shown removable"), std::string::npos) << *open;
+}
+
 TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   auto m = blow_up_scan(s("(^ (+ (exp x) -3) -1)"), x, 0, 2, {}, pool);
   ASSERT_TRUE(m);
