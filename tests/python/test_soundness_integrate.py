@@ -52,7 +52,8 @@ def mp_value(expr, env):
     if kind == "func":
         inner = [mp_value(a, env) for a in node[2]]
         fn = {"log": mpmath.log, "atan": mpmath.atan, "sqrt": mpmath.sqrt, "asin": mpmath.asin, "acos": mpmath.acos,
-              "exp": mpmath.exp, "sin": mpmath.sin, "cos": mpmath.cos, "digamma": mpmath.digamma}[node[1]]
+              "exp": mpmath.exp, "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan,
+              "digamma": mpmath.digamma}[node[1]]
         return fn(*inner)
     return mpmath.mpf(sp.N(to_sympy(expr), 60))
 
@@ -374,4 +375,47 @@ def test_ends_beside_an_irrational_pole(seed):
             r = v.integrate_definite(f, x, *ends)
             assert sp.simplify(to_sympy(r.value) - (Fs.subs(X, hi) - Fs.subs(X, lo))) == 0, (g, lo, hi, r.value)
             answered += 1
+    assert refused and answered
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_poles_beside_an_end_with_a_transcendental_denominator(seed):
+    """∫ g′/(g − c)² = −1/(g − c) with g = exp, sin or log and the pole a few
+    digits from an end, inside the margin the main grid of the blow-up scan
+    keeps from the ends: ∫ eˣ/(eˣ − 2)² over [0.6931, 2] was −10598.02
+    although log 2 lies inside. Intervals holding the pole are refused; the
+    others agree with F(b) − F(a) in mpmath."""
+    rng = random.Random(seed)
+    refused = answered = 0
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(v.IntegrationError, match="blows up"):
+        v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, pool.rational(6931, 10000), 2)
+    for _ in range(8):
+        g, c = rng.choice([(sp.exp(X), rng.choice([2, 3, 5])), (sp.sin(X), sp.Rational(rng.randint(1, 9), 10)),
+                           (sp.log(X), rng.choice([-1, 1, 2]))])
+        pole = sp.N(sp.solve(sp.Eq(g, c), X)[0], 30)
+        digits = 10 ** rng.randint(3, 6)
+        near = sp.Rational(sp.floor(pole * digits) + rng.choice([0, 1]), digits)
+        far = near + rng.choice([-1, 1]) * sp.Rational(rng.randint(1, 5), 10)
+        lo, hi = sorted((near, far))
+        if lo <= 0 and g == sp.log(X):
+            continue
+        Fs = -1 / (g - c)
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        f = from_sympy(pool, sp.diff(g, X) / (g - c) ** 2, {"x": x})
+        ends = [from_sympy(pool, e, {}) for e in (lo, hi)]
+        if lo <= pole <= hi:
+            with pytest.raises(v.IntegrationError):
+                v.integrate_definite(f, x, *ends)
+            refused += 1
+            continue
+        r = outcome(lambda: v.integrate_definite(f, x, *ends))
+        if r is None:
+            continue
+        with mpmath.workdps(40):
+            want = sp.N(Fs.subs(X, hi) - Fs.subs(X, lo), 40)
+            assert abs(mp_value(r.value, {}) - mpmath.mpf(str(want))) < 1e-25 * (1 + abs(want)), (g, c, lo, hi)
+        answered += 1
     assert refused and answered

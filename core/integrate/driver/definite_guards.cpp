@@ -3,6 +3,8 @@
 // grids of doubles.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -24,6 +26,10 @@ namespace {
 constexpr int kCells = 257;
 constexpr double kEndShrink = 0.001;
 constexpr int kRefinePasses = 60;
+// The margin scan: its geometric steps toward an end, and how far above
+// f(end) a peak must stand.
+constexpr int kMarginSteps = 64;
+constexpr double kMarginRatio = 10.0;
 constexpr double kRefineDivisor = 6.0;
 constexpr double kBlowUpAbsolute = 1e13;
 constexpr double kBlowUpRelative = 1e12;
@@ -172,6 +178,55 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
   return out;
 }
 
+namespace {
+
+// Zooms in on the largest |f| near `at` inside [a, b], from the half-width
+// h: each pass keeps the best of five points around the current best.
+void refine_peak(ExprId f, ExprId x, const ParameterValues& params, const ExprPool& pool, double a, double b,
+                 double h, double& at, double& best) {
+  for (int pass = 0; pass < kRefinePasses; ++pass) {
+    const double l = std::max(at - h, a), r = std::min(at + h, b);
+    if (r <= l) break;
+    h = (r - l) / kRefineDivisor;
+    if (h <= 0) break;
+    for (int j = 1; j <= 5; ++j) {
+      const double t = l + j * h;
+      if (auto v = eval_at(f, x, t, params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = t;
+    }
+  }
+}
+
+// The peak of |f| between the end e and the inner edge of its margin, where
+// the main grid does not look: a pole there (x = log 2 for eˣ/(eˣ − 2)² on
+// [0.6931, 2]) is inside the interval all the same. Points approach e
+// geometrically. Only an end where f itself is finite is scanned, and a
+// peak counts only when it stands far above f(e): a singularity at the end
+// (1/√x at 0) is the limits' business, not a pole inside.
+std::optional<std::pair<double, double>> margin_peak(ExprId f, ExprId x, const ParameterValues& params,
+                                                     const ExprPool& pool, double e, double inner) {
+  const auto fe = eval_at(f, x, e, params, pool);
+  if (!fe || !std::isfinite(*fe)) return std::nullopt;
+  const double d0 = inner - e;
+  std::vector<double> ts;
+  for (int k = 0; k < kMarginSteps; ++k) {
+    const double t = e + std::ldexp(d0, -k);
+    if (t == e || (!ts.empty() && t == ts.back())) break;
+    ts.push_back(t);
+  }
+  double best = std::fabs(*fe), at = e;
+  std::size_t where = ts.size();
+  for (std::size_t k = 0; k < ts.size(); ++k)
+    if (auto v = eval_at(f, x, ts[k], params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = ts[k], where = k;
+  if (where == ts.size()) return std::nullopt;
+  // Between the neighbouring points (e itself past the last one).
+  const double far = where > 0 ? ts[where - 1] : inner, near = where + 1 < ts.size() ? ts[where + 1] : e;
+  refine_peak(f, x, params, pool, std::min(far, near), std::max(far, near), std::fabs(far - near) / 2, at, best);
+  if (!(best > kMarginRatio * std::fabs(*fe))) return std::nullopt;
+  return std::pair{at, best};
+}
+
+}  // namespace
+
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
   if (!usable_width(lo, hi)) return std::nullopt;
   const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
@@ -190,18 +245,15 @@ Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterVa
   if (!any || !std::isfinite(at) || !(best > 0)) return std::nullopt;
   std::sort(seen.begin(), seen.end(), [](double p, double q) { return std::isnan(q) ? !std::isnan(p) : p < q; });
   const double median = std::max(seen[seen.size() / 2], kMedianFloor);
-  double h = (b - a) / kCells;
-  for (int pass = 0; pass < kRefinePasses; ++pass) {
-    const double l = std::max(at - h, a), r = std::min(at + h, b);
-    if (r <= l) break;
-    h = (r - l) / kRefineDivisor;
-    if (h <= 0) break;
-    for (int j = 1; j <= 5; ++j) {
-      const double t = l + j * h;
-      if (auto v = eval_at(f, x, t, params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = t;
-    }
-  }
-  if (!(best > kBlowUpAbsolute && best > kBlowUpRelative * median)) return std::nullopt;
+  refine_peak(f, x, params, pool, a, b, (b - a) / kCells, at, best);
+  const auto blows_up = [&](double v) { return v > kBlowUpAbsolute && v > kBlowUpRelative * median; };
+  if (!blows_up(best))
+    for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
+      if (auto peak = margin_peak(f, x, params, pool, e, inner); peak && blows_up(peak->second)) {
+        std::tie(at, best) = *peak;
+        break;
+      }
+  if (!blows_up(best)) return std::nullopt;
   return fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "

@@ -87,6 +87,18 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   EXPECT_NEAR(located(*m), std::log(3.0), 1e-6);
   EXPECT_NE(m->find("(|integrand| exceeds "), std::string::npos);
   EXPECT_FALSE(blow_up_scan(s("(* 100000000000000 x)"), x, 0, 1, {}, pool));
+  // A pole within the ends' margins, which the main grid leaves out, is
+  // found by the margin scan; a singularity at the end itself is not a pole
+  // inside.
+  const ExprId near_end = s("(* (exp x) (^ (+ (exp x) -2) -2))");
+  for (const auto& [lo, hi] : {std::pair{0.6931, 2.0}, std::pair{0.0, 0.6932}, std::pair{0.69314, 0.6932}}) {
+    auto at = blow_up_scan(near_end, x, lo, hi, {}, pool);
+    ASSERT_TRUE(at) << lo << " " << hi;
+    EXPECT_NEAR(located(*at), std::log(2.0), 1e-9);
+  }
+  EXPECT_FALSE(blow_up_scan(near_end, x, 0.6932, 2, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ x -1/2)"), x, 0, 1, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ (+ x -1) -1/2)"), x, 1, 2, {}, pool));
   // Equal or degenerate bounds: nothing to scan.
   EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
 }
