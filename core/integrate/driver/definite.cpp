@@ -137,9 +137,9 @@ BigRat from_double(double d) {
 // [L, H] (an absent end is infinite): bisected exactly until its interval
 // is inside, outside or within the margins (m_lo, m_hi) of an end. A root
 // that stays within the margins, or that the bisections do not place,
-// counts as on the interval.
+// counts as on the interval. [rl, rh] is left at the narrowed interval.
 enum class RootPlace : std::uint8_t { Outside, Inside };
-RootPlace place_root(const std::vector<BigInt>& q, BigRat rl, BigRat rh, const std::optional<BigRat>& L,
+RootPlace place_root(const std::vector<BigInt>& q, BigRat& rl, BigRat& rh, const std::optional<BigRat>& L,
                      const std::optional<BigRat>& H, const BigRat& m_lo, const BigRat& m_hi) {
   const BigRat half(BigInt(1), BigInt(2));
   // An infinite end is passed by every t; a finite one is compared as
@@ -219,8 +219,9 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   const std::optional<BigRat> L = end(lo_exact, lo), H = end(hi_exact, hi);
   const BigRat m_lo = margin(lo_exact.has_value(), lo), m_hi = margin(hi_exact.has_value(), hi);
   for (const RootInterval& r : *roots) {
-    if (place_root(q, r.lo, r.hi, L, H, m_lo, m_hi) == RootPlace::Outside) continue;
-    const double rlo = r.lo_f64(), rhi = r.hi_f64();
+    RootInterval at = r;
+    if (place_root(q, at.lo, at.hi, L, H, m_lo, m_hi) == RootPlace::Outside) continue;
+    const double rlo = at.lo_f64(), rhi = at.hi_f64();
     // A root of the denominator where the integrand has a finite limit
     // (sin(x)/x at 0, sin(2x − 1)/(2x − 1) at 1/2) is a removable
     // singularity, not a pole.
@@ -229,9 +230,8 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
     // (its ball there excludes 0) or the limit is infinite.
     bool unresolved = false;
     if (!polynomial_numerator) {
-      if (r.is_exact()) {
-        const ExprId at = pool.rational_big(r.lo.num(), r.lo.den());
-        auto Lim = core_limit(f, x, at, std::nullopt, pool);
+      if (at.is_exact()) {
+        auto Lim = core_limit(f, x, pool.rational_big(at.lo.num(), at.lo.den()), std::nullopt, pool);
         if (Lim && !has_infinity_or_pole(*Lim, pool) && !rules::has_undefined_part(*Lim, pool) &&
             !depends_on(*Lim, x, pool))
           continue;
@@ -241,7 +241,7 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
       }
       if (unresolved) {
         BallEnv env(256);
-        env.bind(x, real_roots::refine_root(reduced.squarefree_part(), r, 256));
+        env.bind(x, real_roots::refine_root(reduced.squarefree_part(), at, 256));
         const auto n = env.eval(N, pool);
         unresolved = !(n && !n->is_whole_line() && !n->contains_zero());
       }

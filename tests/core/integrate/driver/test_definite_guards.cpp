@@ -36,7 +36,7 @@ TEST_F(Guards, ExactPoleCheckLocatesRationalAndIrrationalPolesAndSkipsSharedRoot
             "difference F(b) - F(a) is not its value");
   auto irrational = exact_pole_check(s("(^ (+ (^ x 2) -2) -1)"), x, 0, 2, pool);
   ASSERT_TRUE(irrational);
-  EXPECT_NE(irrational->find("pole at x = in [1, 2], inside"), std::string::npos) << *irrational;
+  EXPECT_NE(irrational->find("pole at x = in [1, 1.5], inside"), std::string::npos) << *irrational;
   // x/(x·(x + 2)) on [−1, 1]: the root 0 is shared with the numerator.
   EXPECT_FALSE(exact_pole_check(s("(* x (^ (* x (+ x 2)) -1))"), x, -1, 1, pool));
   // A pole at an end counts; one outside does not.
@@ -65,6 +65,10 @@ TEST_F(Guards, ExactPoleCheckPlacesRootsAgainstRationalEndsInsideTheirIsolatingI
   }
   // Ends known as doubles only: a root within their rounding counts.
   EXPECT_TRUE(exact_pole_check(f, x, std::sqrt(2.0), 2, pool));
+  // The text names the interval the root was narrowed to, inside the ends.
+  auto m = exact_pole_check(f, x, 1.4142, 2, pool, q(7071, 5000), q(2, 1));
+  ASSERT_TRUE(m);
+  EXPECT_NE(m->find("pole at x = in [1.4142"), std::string::npos) << *m;
 }
 
 TEST_F(Guards, ExactPoleCheckSaysOnlyWhatItShowedAtRootsOfTheDenominator) {
