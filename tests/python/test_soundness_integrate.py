@@ -389,8 +389,13 @@ def test_poles_beside_an_end_with_a_transcendental_denominator(seed):
     refused = answered = 0
     pool = v.ExprPool()
     x = pool.symbol("x")
-    with pytest.raises(v.IntegrationError, match="blows up"):
-        v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, pool.rational(6931, 10000), 2)
+    inf = pool.pos_infinity()
+    # Over infinite intervals too: 0..∞ gave −1, −∞..∞ gave −1/2.
+    for lo, hi in ((pool.rational(6931, 10000), 2), (0, inf), (-1 * inf, inf)):
+        with pytest.raises(v.IntegrationError, match="blows up"):
+            v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, lo, hi)
+    past = v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, 1, inf).value
+    assert abs(mp_value(past, {}) - 1 / (mpmath.e - 2)) < 1e-12
     for _ in range(8):
         g, c = rng.choice([(sp.exp(X), rng.choice([2, 3, 5])), (sp.sin(X), sp.Rational(rng.randint(1, 9), 10)),
                            (sp.log(X), rng.choice([-1, 1, 2]))])

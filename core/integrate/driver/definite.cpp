@@ -574,6 +574,11 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   const ExprId d = diff.value;
   if (auto why = difference_refusal(d, x, a, b, va && vb, pool)) return std::unexpected(refusal(*why));
+  // Over an infinite interval the finite limits at the ends say nothing of
+  // a pole between them where the denominator is no polynomial (eˣ/(eˣ − 2)²
+  // on [0, ∞) has one at log 2).
+  if (va && vb && !(fa && fb))
+    if (auto m = blow_up_scan(f, x, std::min(*va, *vb), std::max(*va, *vb), {}, pool)) return std::unexpected(refusal(*m));
   const bool windowed = std::any_of(F->steps.begin(), F->steps.end(), [&](const RewriteStep& s) {
     return std::any_of(s.side_conditions.begin(), s.side_conditions.end(), [&](const SideCondition& c) {
       return c.kind == SideCondition::Positive && depends_on(c.expr, x, pool);

@@ -103,7 +103,8 @@ using Finding = std::optional<std::string>;
 Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool,
                          const std::optional<BigRat>& lo_exact = std::nullopt,
                          const std::optional<BigRat>& hi_exact = std::nullopt);
-// |f| far above its median somewhere strictly inside (lo, hi).
+// |f| far above its median somewhere strictly inside (lo, hi); an infinite
+// end is scanned through a smooth monotone map of a bounded parameter.
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
 // The blow-up scan under each probe assignment of f's parameters (1 to 4).
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);

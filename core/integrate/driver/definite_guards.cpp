@@ -3,7 +3,7 @@
 // grids of doubles.
 #include <algorithm>
 #include <cmath>
-#include <tuple>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -180,10 +180,13 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
 
 namespace {
 
+// |f| at a point of the scanned parameter (x itself, or the s of a map of
+// an infinite interval); none where f has no double value there.
+using Magnitude = std::function<std::optional<double>(double)>;
+
 // Zooms in on the largest |f| near `at` inside [a, b], from the half-width
 // h: each pass keeps the best of five points around the current best.
-void refine_peak(ExprId f, ExprId x, const ParameterValues& params, const ExprPool& pool, double a, double b,
-                 double h, double& at, double& best) {
+void refine_peak(const Magnitude& value, double a, double b, double h, double& at, double& best) {
   for (int pass = 0; pass < kRefinePasses; ++pass) {
     const double l = std::max(at - h, a), r = std::min(at + h, b);
     if (r <= l) break;
@@ -191,7 +194,7 @@ void refine_peak(ExprId f, ExprId x, const ParameterValues& params, const ExprPo
     if (h <= 0) break;
     for (int j = 1; j <= 5; ++j) {
       const double t = l + j * h;
-      if (auto v = eval_at(f, x, t, params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = t;
+      if (auto v = value(t); v && *v > best) best = *v, at = t;
     }
   }
 }
@@ -202,9 +205,8 @@ void refine_peak(ExprId f, ExprId x, const ParameterValues& params, const ExprPo
 // geometrically. Only an end where f itself is finite is scanned, and a
 // peak counts only when it stands far above f(e): a singularity at the end
 // (1/√x at 0) is the limits' business, not a pole inside.
-std::optional<std::pair<double, double>> margin_peak(ExprId f, ExprId x, const ParameterValues& params,
-                                                     const ExprPool& pool, double e, double inner) {
-  const auto fe = eval_at(f, x, e, params, pool);
+std::optional<std::pair<double, double>> margin_peak(const Magnitude& value, double e, double inner) {
+  const auto fe = value(e);
   if (!fe || !std::isfinite(*fe)) return std::nullopt;
   const double d0 = inner - e;
   std::vector<double> ts;
@@ -213,52 +215,77 @@ std::optional<std::pair<double, double>> margin_peak(ExprId f, ExprId x, const P
     if (t == e || (!ts.empty() && t == ts.back())) break;
     ts.push_back(t);
   }
-  double best = std::fabs(*fe), at = e;
+  double best = *fe, at = e;
   std::size_t where = ts.size();
   for (std::size_t k = 0; k < ts.size(); ++k)
-    if (auto v = eval_at(f, x, ts[k], params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = ts[k], where = k;
+    if (auto v = value(ts[k]); v && *v > best) best = *v, at = ts[k], where = k;
   if (where == ts.size()) return std::nullopt;
   // Between the neighbouring points (e itself past the last one).
   const double far = where > 0 ? ts[where - 1] : inner, near = where + 1 < ts.size() ? ts[where + 1] : e;
-  refine_peak(f, x, params, pool, std::min(far, near), std::max(far, near), std::fabs(far - near) / 2, at, best);
-  if (!(best > kMarginRatio * std::fabs(*fe))) return std::nullopt;
+  refine_peak(value, std::min(far, near), std::max(far, near), std::fabs(far - near) / 2, at, best);
+  if (!(best > kMarginRatio * *fe)) return std::nullopt;
   return std::pair{at, best};
 }
 
-}  // namespace
-
-Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
-  if (!usable_width(lo, hi)) return std::nullopt;
+// (where, |f| there) of a blow-up of |f| inside (lo, hi): the main grid,
+// refined around its largest value, then the margins at the ends.
+std::optional<std::pair<double, double>> blow_up_peak(const Magnitude& value, double lo, double hi) {
   const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
   std::vector<double> seen;
   double best = 0, at = 0;
   bool any = false;
   for (int k = 0; k < kCells; ++k) {
     const double t = a + (b - a) * (k + 0.5) / kCells;
-    if (auto v = eval_at(f, x, t, params, pool)) {
-      const double m = std::fabs(*v);
-      seen.push_back(m);
-      if (!any || m > best) best = m, at = t;
+    if (auto m = value(t)) {
+      seen.push_back(*m);
+      if (!any || *m > best) best = *m, at = t;
       any = true;
     }
   }
   if (!any || !std::isfinite(at) || !(best > 0)) return std::nullopt;
   std::sort(seen.begin(), seen.end(), [](double p, double q) { return std::isnan(q) ? !std::isnan(p) : p < q; });
   const double median = std::max(seen[seen.size() / 2], kMedianFloor);
-  refine_peak(f, x, params, pool, a, b, (b - a) / kCells, at, best);
+  refine_peak(value, a, b, (b - a) / kCells, at, best);
   const auto blows_up = [&](double v) { return v > kBlowUpAbsolute && v > kBlowUpRelative * median; };
-  if (!blows_up(best))
-    for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
-      if (auto peak = margin_peak(f, x, params, pool, e, inner); peak && blows_up(peak->second)) {
-        std::tie(at, best) = *peak;
-        break;
-      }
-  if (!blows_up(best)) return std::nullopt;
+  if (blows_up(best)) return std::pair{at, best};
+  for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
+    if (auto peak = margin_peak(value, e, inner); peak && blows_up(peak->second)) return peak;
+  return std::nullopt;
+}
+
+// An infinite end is reached through a map of s onto the interval:
+// x = lo + s/(1 − s) on [0, 1) for [lo, ∞), x = hi − s/(1 − s) for
+// (−∞, hi], and x = s/(1 − s²) on (−1, 1) for the whole line. Monotone and
+// smooth, it keeps every pole a pole.
+double mapped(double s, double lo, double hi) {
+  if (std::isfinite(lo)) return lo + s / (1 - s);
+  if (std::isfinite(hi)) return hi - s / (1 - s);
+  return s / (1 - s * s);
+}
+
+}  // namespace
+
+Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
+  if (!(lo < hi)) return std::nullopt;
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  if (finite && !usable_width(lo, hi)) return std::nullopt;
+  const auto at_x = [&](double s) { return finite ? s : mapped(s, lo, hi); };
+  const Magnitude value = [&](double s) -> std::optional<double> {
+    const double t = at_x(s);
+    if (!std::isfinite(t)) return std::nullopt;
+    auto v = eval_at(f, x, t, params, pool);
+    if (!v) return std::nullopt;
+    return std::fabs(*v);
+  };
+  const auto peak = finite ? blow_up_peak(value, lo, hi)
+                           : blow_up_peak(value, std::isfinite(lo) || std::isfinite(hi) ? 0.0 : -1.0, 1.0);
+  if (!peak) return std::nullopt;
+  const auto [at, best] = *peak;
   return fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
       "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
       "integral — it diverges, or converges only as a principal value",
-      ExprDisplay{pool, x}, fmt_double(at), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
+      ExprDisplay{pool, x}, fmt_double(at_x(at)), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
 }
 
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {

@@ -103,6 +103,16 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   EXPECT_FALSE(blow_up_scan(near_end, x, 0.6932, 2, {}, pool));
   EXPECT_FALSE(blow_up_scan(s("(^ x -1/2)"), x, 0, 1, {}, pool));
   EXPECT_FALSE(blow_up_scan(s("(^ (+ x -1) -1/2)"), x, 1, 2, {}, pool));
+  // An infinite interval is scanned through a map onto a bounded one.
+  for (const auto& [lo, hi] : {std::pair{0.0, double(INFINITY)}, std::pair{-double(INFINITY), 1.0},
+                                std::pair{-double(INFINITY), double(INFINITY)}}) {
+    auto at = blow_up_scan(near_end, x, lo, hi, {}, pool);
+    ASSERT_TRUE(at) << lo << " " << hi;
+    EXPECT_NEAR(located(*at), std::log(2.0), 1e-9);
+  }
+  EXPECT_FALSE(blow_up_scan(near_end, x, 1, INFINITY, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ (+ (^ x 2) 1) -1)"), x, -INFINITY, INFINITY, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(* (^ x 3) (exp (* -1 x)))"), x, 0, INFINITY, {}, pool));
   // Equal or degenerate bounds: nothing to scan.
   EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
 }
