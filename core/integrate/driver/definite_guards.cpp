@@ -30,6 +30,9 @@ constexpr int kRefinePasses = 60;
 // f(end) a peak must stand.
 constexpr int kMarginSteps = 64;
 constexpr double kMarginRatio = 10.0;
+// A peak is a pole when |f| at kNearStep·width beside it exceeds kGrowth
+// times its value at kFarStep·width, or kGrowthOverMedian times the median.
+constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 100.0, kGrowthOverMedian = 1e6;
 constexpr double kRefineDivisor = 6.0;
 constexpr double kBlowUpAbsolute = 1e13;
 constexpr double kBlowUpRelative = 1e12;
@@ -247,9 +250,23 @@ std::optional<std::pair<double, double>> blow_up_peak(const Magnitude& value, do
   const double median = std::max(seen[seen.size() / 2], kMedianFloor);
   refine_peak(value, a, b, (b - a) / kCells, at, best);
   const auto blows_up = [&](double v) { return v > kBlowUpAbsolute && v > kBlowUpRelative * median; };
-  if (blows_up(best)) return std::pair{at, best};
+  // A pole keeps |f| growing as points near it: a removable singularity
+  // shows a huge value only at the one double where rounding leaves 0/ε
+  // (sin(x)/(π − x) at the double nearest π), and stays bounded beside it.
+  const auto grows = [&](double p) {
+    const auto beside = [&](double d) {
+      double m = 0;
+      for (double t : {p - d, p + d})
+        if (t > lo && t < hi)
+          if (auto v = value(t); v && *v > m) m = *v;
+      return m;
+    };
+    const double near = beside(kNearStep * w), far = beside(kFarStep * w);
+    return near > kGrowth * far || near > kGrowthOverMedian * median;
+  };
+  if (blows_up(best) && grows(at)) return std::pair{at, best};
   for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
-    if (auto peak = margin_peak(value, e, inner); peak && blows_up(peak->second)) return peak;
+    if (auto peak = margin_peak(value, e, inner); peak && blows_up(peak->second) && grows(peak->first)) return peak;
   return std::nullopt;
 }
 

@@ -113,6 +113,9 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   EXPECT_FALSE(blow_up_scan(near_end, x, 1, INFINITY, {}, pool));
   EXPECT_FALSE(blow_up_scan(s("(^ (+ (^ x 2) 1) -1)"), x, -INFINITY, INFINITY, {}, pool));
   EXPECT_FALSE(blow_up_scan(s("(* (^ x 3) (exp (* -1 x)))"), x, 0, INFINITY, {}, pool));
+  // sin(x)/(π − x) is 0/0 at π, and inf only at the double nearest π.
+  EXPECT_FALSE(blow_up_scan(s("(* (sin x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
+  EXPECT_TRUE(blow_up_scan(s("(* (cos x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
   // Equal or degenerate bounds: nothing to scan.
   EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
 }
