@@ -424,3 +424,18 @@ def test_poles_beside_an_end_with_a_transcendental_denominator(seed):
             assert abs(mp_value(r.value, {}) - mpmath.mpf(str(want))) < 1e-25 * (1 + abs(want)), (g, c, lo, hi)
         answered += 1
     assert refused and answered
+
+
+def test_an_integrable_singularity_inside_is_not_called_a_divergence(env):
+    """|x|^(-1/2) on [−1, 1] and x/√(x(x − 2)(x − 4)) on [0, 18/5] converge:
+    a refusal may not say they diverge; a value must be the integral's."""
+    pool, x, _ = env
+    cases = [((x**2) ** pool.rational(-1, 4), -1, 1, 4)]
+    for f, lo, hi, want in cases + [(x / v.sqrt(x**3 - 6 * x**2 + 8 * x), 0, pool.rational(18, 5), None)]:
+        try:
+            r = v.integrate_definite(f, x, lo, hi)
+        except v.IntegrationError as e:
+            assert "diverges" not in str(e), str(e)
+            continue
+        if want is not None:
+            assert abs(mp_value(r.value, {}) - want) < 1e-20

@@ -32,7 +32,10 @@ constexpr int kMarginSteps = 64;
 constexpr double kMarginRatio = 10.0;
 // A peak is a pole when |f| at kNearStep·width beside it exceeds kGrowth
 // times its value at kFarStep·width, or kGrowthOverMedian times the median.
-constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 100.0, kGrowthOverMedian = 1e6;
+constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 10.0, kGrowthOverMedian = 1e6;
+// Growth by kPoleGrowth over the four decades between the two steps is that
+// of order one or more (10⁴ at a simple pole, 10² at 1/√|x − p|).
+constexpr double kPoleGrowth = 1e3;
 constexpr double kRefineDivisor = 6.0;
 constexpr double kBlowUpAbsolute = 1e13;
 constexpr double kBlowUpRelative = 1e12;
@@ -230,9 +233,17 @@ std::optional<std::pair<double, double>> margin_peak(const Magnitude& value, dou
   return std::pair{at, best};
 }
 
-// (where, |f| there) of a blow-up of |f| inside (lo, hi): the main grid,
-// refined around its largest value, then the margins at the ends.
-std::optional<std::pair<double, double>> blow_up_peak(const Magnitude& value, double lo, double hi) {
+// A blow-up of |f| inside the interval: where, how large, and whether |f|
+// grew beside it as fast as at a pole (order one or more), or slower, as at
+// an integrable singularity such as 1/√|x − 2|.
+struct Peak {
+  double at, best;
+  bool pole;
+};
+
+// The main grid, refined around its largest value, then the margins at the
+// ends.
+std::optional<Peak> blow_up_peak(const Magnitude& value, double lo, double hi) {
   const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
   std::vector<double> seen;
   double best = 0, at = 0;
@@ -250,23 +261,30 @@ std::optional<std::pair<double, double>> blow_up_peak(const Magnitude& value, do
   const double median = std::max(seen[seen.size() / 2], kMedianFloor);
   refine_peak(value, a, b, (b - a) / kCells, at, best);
   const auto blows_up = [&](double v) { return v > kBlowUpAbsolute && v > kBlowUpRelative * median; };
-  // A pole keeps |f| growing as points near it: a removable singularity
+  // A singularity keeps |f| growing as points near it: a removable one
   // shows a huge value only at the one double where rounding leaves 0/ε
   // (sin(x)/(π − x) at the double nearest π), and stays bounded beside it.
-  const auto grows = [&](double p) {
-    const auto beside = [&](double d) {
+  // (near, far): the largest |f| at kNearStep·w and kFarStep·w beside p.
+  const auto beside = [&](double p) {
+    const auto largest = [&](double d) {
       double m = 0;
       for (double t : {p - d, p + d})
         if (t > lo && t < hi)
           if (auto v = value(t); v && *v > m) m = *v;
       return m;
     };
-    const double near = beside(kNearStep * w), far = beside(kFarStep * w);
-    return near > kGrowth * far || near > kGrowthOverMedian * median;
+    return std::pair{largest(kNearStep * w), largest(kFarStep * w)};
   };
-  if (blows_up(best) && grows(at)) return std::pair{at, best};
+  const auto peak = [&](double p, double v) -> std::optional<Peak> {
+    if (!blows_up(v)) return std::nullopt;
+    const auto [near, far] = beside(p);
+    if (!(near > kGrowth * far || near > kGrowthOverMedian * median)) return std::nullopt;
+    return Peak{p, v, near > kPoleGrowth * far};
+  };
+  if (auto found = peak(at, best)) return found;
   for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
-    if (auto peak = margin_peak(value, e, inner); peak && blows_up(peak->second) && grows(peak->first)) return peak;
+    if (auto m = margin_peak(value, e, inner))
+      if (auto found = peak(m->first, m->second)) return found;
   return std::nullopt;
 }
 
@@ -297,12 +315,19 @@ Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterVa
   const auto peak = finite ? blow_up_peak(value, lo, hi)
                            : blow_up_peak(value, std::isfinite(lo) || std::isfinite(hi) ? 0.0 : -1.0, 1.0);
   if (!peak) return std::nullopt;
-  const auto [at, best] = *peak;
-  return fmt::format(
+  const auto head = fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
-      "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
-      "integral — it diverges, or converges only as a principal value",
-      ExprDisplay{pool, x}, fmt_double(at_x(at)), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
+      "(|integrand| exceeds {} there)",
+      ExprDisplay{pool, x}, fmt_double(at_x(peak->at)), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(peak->best));
+  if (peak->pole)
+    return head +
+           ". The fundamental-theorem difference F(b) - F(a) is not the value of this integral — it diverges, or "
+           "converges only as a principal value";
+  // Slower growth may be an integrable singularity: the integral may exist,
+  // but F is not checked across the point by this route.
+  return head +
+         ", growing there more slowly than at a pole, so the integral may converge; the antiderivative is not "
+         "checked across such a point, so F(b) - F(a) is not returned";
 }
 
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {

@@ -116,6 +116,16 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   // sin(x)/(π − x) is 0/0 at π, and inf only at the double nearest π.
   EXPECT_FALSE(blow_up_scan(s("(* (sin x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
   EXPECT_TRUE(blow_up_scan(s("(* (cos x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
+  // An integrable singularity inside is refused too, but not called a
+  // divergence: 1/√|x − 2|·… grows beside 2 as no pole does.
+  auto slow = blow_up_scan(s("(^ (* (+ x -2) (+ x -2)) -1/4)"), x, 0, 3, {}, pool);
+  ASSERT_TRUE(slow);
+  EXPECT_NEAR(located(*slow), 2, 1e-9);
+  EXPECT_EQ(slow->find("diverges"), std::string::npos) << *slow;
+  EXPECT_NE(slow->find("more slowly than at a pole"), std::string::npos) << *slow;
+  auto pole = blow_up_scan(s("(^ (+ (exp x) -3) -1)"), x, 0, 2, {}, pool);
+  ASSERT_TRUE(pole);
+  EXPECT_NE(pole->find("it diverges"), std::string::npos) << *pole;
   // Equal or degenerate bounds: nothing to scan.
   EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
 }
