@@ -439,3 +439,36 @@ def test_an_integrable_singularity_inside_is_not_called_a_divergence(env):
             continue
         if want is not None:
             assert abs(mp_value(r.value, {}) - want) < 1e-20
+
+
+def holds(conditions, at):
+    """Whether every stated condition ("e > 0", "e ≠ 0") holds at the assignment."""
+    for c in conditions:
+        expr, op = (c[:-4], ">") if c.endswith(" > 0") else (c[:-4], "≠")
+        value = sp.sympify(expr.replace("^", "**")).subs(at)
+        if value == 0 or (op == ">" and not value > 0):
+            return False
+    return True
+
+
+@pytest.mark.parametrize("g", [sp.exp(X) / (sp.exp(X) - A) ** 2, 1 / (X - A) ** 2, 2 * X / (X**2 - A) ** 2,
+                               sp.exp(-X) / (sp.exp(-X) + A) ** 2, 1 / (X + A) ** 3])
+def test_parametric_poles_on_infinite_intervals(g):
+    """∫₀^∞ 1/(x − a)² was −1/a and ∫₀^∞ eˣ/(eˣ − a)² was 1/(1 − a) under
+    a ≠ 1 only, though the pole lies inside for a > 0 (a > 1). Wherever the
+    stated conditions hold the value is the integral's, and they fail at
+    every value of a that puts the pole inside [0, ∞)."""
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    r = outcome(lambda: v.integrate_definite(from_sympy(pool, g, {"x": x, "a": a}), x, 0, pool.pos_infinity()))
+    if r is None:
+        return
+    conds = r.verification["side_conditions"]
+    for a0 in (sp.Rational(-7, 3), sp.Rational(-1, 2), sp.Rational(1, 3), sp.Rational(5, 2)):
+        inside = any(s.is_real and s >= 0 for s in [p.subs(A, a0) for p in sp.solve(1 / g, X)])
+        if inside:
+            assert not holds(conds, {A: a0}), (g, a0, conds)
+        elif holds(conds, {A: a0}):
+            fl = sp.lambdify(X, g.subs(A, a0), "mpmath")
+            want = mpmath.quad(fl, [0, mpmath.inf])
+            assert abs(complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30)) - want) < 1e-12 * (1 + abs(want))

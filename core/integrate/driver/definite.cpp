@@ -603,7 +603,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   // A pole whose place depends on the parameters (x = log(−a) for
   // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
   // numeric probe alone cannot see every such place.
-  if (fa && fb) {
+  if (va && vb) {
     auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
     if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
     for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));

@@ -112,8 +112,10 @@ Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool
 // function monotone on [lo, hi] (c·x^m + d with x^m monotone there,
 // c·exp(k·x)^m + d with k a number), it has no root there exactly when its
 // values at the ends have one sign: the conditions u(lo)·u(hi) > 0 whose
-// sign is not known. A finding when one is known to fail (the pole lies on
-// the interval for every value of the parameters).
+// sign is not known. An infinite end counts with the sign u takes near it
+// (x − a on [0, ∞) vanishes inside for every positive a). A finding when
+// one is known to fail (the pole lies on the interval for every value of
+// the parameters).
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
                                                                                  ExprId hi, ExprPool& pool);
 // F not finite on a stretch where f is finite.

@@ -461,6 +461,41 @@ bool monotone_on(ExprId u, ExprId x, double lo, double hi, ExprPool& pool) {
   return !depends_on(v, x, pool) && power_form(v, t, pool).has_value();
 }
 
+// The terms of v that hold t, and the rest, each summed.
+std::pair<ExprId, ExprId> split_terms(ExprId v, ExprId t, ExprPool& pool) {
+  const IdList terms = pool.node(v).is<node::Add>() ? IdList(pool.node(v).as<node::Add>().terms) : IdList{v};
+  IdList with, without;
+  for (ExprId term : terms) (depends_on(term, t, pool) ? with : without).push_back(term);
+  const auto sum = [&](IdList& l) { return l.empty() ? pool.integer(0) : pool.add(std::move(l)); };
+  return {sum(with), sum(without)};
+}
+
+// For u monotone as monotone_on reads it, an expression with the sign of u
+// near the infinite end (+∞ when `plus`): c·(±1)^m for c·x^m + d, and c or d
+// for c·exp(k·x + q)^m + d as the exponential grows or vanishes there. None
+// when u has no root at all (d = 0 in the exponential form).
+std::optional<ExprId> sign_at_infinity(ExprId u, ExprId x, bool plus, ExprPool& pool) {
+  const ExprId s = rules::simplify(u, pool).value;
+  if (power_form(s, x, pool)) {
+    const ExprId lead = split_terms(s, x, pool).first;
+    return rules::simplify(pool.subs(lead, SubstMap{{x, pool.integer(plus ? 1 : -1)}}), pool).value;
+  }
+  const std::vector<TowerGen> gens = tower::generators(u, x, pool);
+  if (gens.size() != 1 || gens[0].kind != TowerGen::Exp) return std::nullopt;
+  const auto slope = linear_split(gens[0].arg, x, pool);
+  if (!slope) return std::nullopt;
+  const auto k = pool.as_rational(rules::simplify(slope->first, pool).value);
+  const ExprId t = pool.symbol("$pole_t$", Domain::Positive);
+  const ExprId v = rules::simplify(pool.subs(u, SubstMap{{gens[0].node, t}}), pool).value;
+  const auto m = power_form(v, t, pool);
+  if (!k || !m) return std::nullopt;
+  const auto [lead, rest] = split_terms(v, t, pool);
+  const ExprId d = rules::simplify(rest, pool).value;
+  if (const auto z = pool.as_rational(d); z && z->sign() == 0) return std::nullopt;
+  const bool grows = (k->sign() * *m > 0) == plus;
+  return grows ? rules::simplify(pool.subs(lead, SubstMap{{t, pool.integer(1)}}), pool).value : d;
+}
+
 }  // namespace
 
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
@@ -486,14 +521,20 @@ std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions
     if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
     return false;
   });
-  const auto lo_v = finite_value_f64(lo, pool), hi_v = finite_value_f64(hi, pool);
+  const auto lo_v = bound_value_f64(lo, pool), hi_v = bound_value_f64(hi, pool);
   if (!lo_v || !hi_v) return std::vector<SideCondition>{};
   const double lo_d = *lo_v, hi_d = *hi_v;
   std::vector<SideCondition> out;
   for (ExprId u : bases) {
     if (!depends_on(u, x, pool) || collect_parameters(u, x, pool).empty() || !monotone_on(u, x, lo_d, hi_d, pool)) continue;
-    const ExprId ends =
-        rules::simplify(pool.mul({pool.subs(u, SubstMap{{x, lo}}), pool.subs(u, SubstMap{{x, hi}})}), pool).value;
+    // u at an end: its value, or at an infinite end a term with its sign there.
+    const auto at = [&](ExprId e, double v) -> std::optional<ExprId> {
+      if (std::isfinite(v)) return pool.subs(u, SubstMap{{x, e}});
+      return sign_at_infinity(u, x, v > 0, pool);
+    };
+    const auto u_lo = at(lo, lo_d), u_hi = at(hi, hi_d);
+    if (!u_lo || !u_hi) continue;
+    const ExprId ends = rules::simplify(pool.mul({*u_lo, *u_hi}), pool).value;
     const assumptions::SignClass sign = assumptions::known_sign(ends, pool);
     if (sign == assumptions::SignClass::Positive) continue;
     if (sign != assumptions::SignClass::Unknown)
