@@ -577,8 +577,11 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   // Over an infinite interval the finite limits at the ends say nothing of
   // a pole between them where the denominator is no polynomial (eˣ/(eˣ − 2)²
   // on [0, ∞) has one at log 2).
-  if (va && vb && !(fa && fb))
-    if (auto m = blow_up_scan(f, x, std::min(*va, *vb), std::max(*va, *vb), {}, pool)) return std::unexpected(refusal(*m));
+  if (va && vb && !(fa && fb)) {
+    const double lo = std::min(*va, *vb), hi = std::max(*va, *vb);
+    if (auto m = blow_up_scan(f, x, lo, hi, {}, pool)) return std::unexpected(refusal(*m));
+    if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
+  }
   const bool windowed = std::any_of(F->steps.begin(), F->steps.end(), [&](const RewriteStep& s) {
     return std::any_of(s.side_conditions.begin(), s.side_conditions.end(), [&](const SideCondition& c) {
       return c.kind == SideCondition::Positive && depends_on(c.expr, x, pool);

@@ -106,7 +106,8 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
 // |f| far above its median somewhere strictly inside (lo, hi); an infinite
 // end is scanned through a smooth monotone map of a bounded parameter.
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
-// The blow-up scan under each probe assignment of f's parameters (1 to 4).
+// The blow-up scan under each probe assignment of f's parameters (1 to 4);
+// an infinite interval is probed at the fixed values only.
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
 // Where a denominator u of f holds parameters and x only through one
 // function monotone on [lo, hi] (c·x^m + d with x^m monotone there,

@@ -30,9 +30,10 @@ constexpr int kRefinePasses = 60;
 // f(end) a peak must stand.
 constexpr int kMarginSteps = 64;
 constexpr double kMarginRatio = 10.0;
-// A peak is a pole when |f| at kNearStep·width beside it exceeds kGrowth
-// times its value at kFarStep·width, or kGrowthOverMedian times the median.
-constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 10.0, kGrowthOverMedian = 1e6;
+// A peak is a singularity when |f| at kNearStep·width beside it exceeds
+// kGrowth times its value at kFarStep·width: a large value that does not
+// grow there (x^7 at the far end of the map of [1, ∞)) is no blow-up.
+constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 10.0;
 // Growth by kPoleGrowth over the four decades between the two steps is that
 // of order one or more (10⁴ at a simple pole, 10² at 1/√|x − p|).
 constexpr double kPoleGrowth = 1e3;
@@ -153,7 +154,9 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
   if (params.empty() || params.size() > kMaxProbedParameters) return out;
   std::vector<double> values;
   const double w = hi - lo;
-  for (double t : kIntervalFractions) values.push_back(lo + t * w);
+  // Points of the interval, where it is finite.
+  if (std::isfinite(w))
+    for (double t : kIntervalFractions) values.push_back(lo + t * w);
   values.insert(values.end(), std::begin(kFixedProbes), std::end(kFixedProbes));
   // A value the parameter's domain or the facts in force exclude says
   // nothing about the integral: a declared-positive ap is never probed at
@@ -278,7 +281,7 @@ std::optional<Peak> blow_up_peak(const Magnitude& value, double lo, double hi) {
   const auto peak = [&](double p, double v) -> std::optional<Peak> {
     if (!blows_up(v)) return std::nullopt;
     const auto [near, far] = beside(p);
-    if (!(near > kGrowth * far || near > kGrowthOverMedian * median)) return std::nullopt;
+    if (!(near > kGrowth * far)) return std::nullopt;
     return Peak{p, v, near > kPoleGrowth * far};
   };
   if (auto found = peak(at, best)) return found;
