@@ -472,3 +472,28 @@ def test_parametric_poles_on_infinite_intervals(g):
             fl = sp.lambdify(X, g.subs(A, a0), "mpmath")
             want = mpmath.quad(fl, [0, mpmath.inf])
             assert abs(complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30)) - want) < 1e-12 * (1 + abs(want))
+
+
+@pytest.mark.parametrize("g", [1 / (X - 1) ** 2, sp.exp(X) / (sp.exp(X) - 2) ** 2, X / (X**2 - 2) ** 2, 1 / X**2,
+                               sp.tan(X), 1 / (X + 1) ** 2, X**2 + 1])
+def test_a_symbolic_end_keeps_the_poles_between_the_ends_in_view(g):
+    """∫₀^a 1/(x − 1)² was −1 − 1/(a − 1) under a ≠ 1 only, ∫₀^a tan x was
+    −log(cos a) under cos a > 0 (false for a in (3π/2, 5π/2)) and ∫₋₁^a 1/x²
+    was −1 − 1/a for positive a. Wherever the stated conditions hold the value
+    is the integral's; they fail wherever a pole lies between the ends."""
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a", "positive")
+    lo = -1 if g == 1 / X**2 else 0
+    r = outcome(lambda: v.integrate_definite(from_sympy(pool, g, {"x": x, "a": a}), x, lo, a))
+    if r is None:
+        assert g not in (1 / (X + 1) ** 2, X**2 + 1)
+        return
+    conds = r.verification["side_conditions"]
+    poles = [p for p in sp.solve(1 / g, X) if p.is_real] if g != sp.tan(X) else [sp.pi / 2]
+    for a0 in (sp.Rational(1, 3), sp.Rational(7, 5), sp.Rational(5, 2), 5, sp.Rational(13, 2)):
+        if any(lo <= p <= a0 for p in poles):
+            assert not holds(conds, {A: a0}), (g, a0, conds)
+        elif holds(conds, {A: a0}):
+            want = mpmath.quad(sp.lambdify(X, g, "mpmath"), [lo, mpmath.mpf(a0.p) / a0.q if hasattr(a0, "p") else a0])
+            got = complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30))
+            assert abs(got - want) < 1e-12 * (1 + abs(want)), (g, a0)

@@ -17,6 +17,7 @@
 #include "core/integrate/driver/numbers.hpp"
 #include "core/integrate/driver/residue_theorem.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/real_roots.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
@@ -516,6 +517,47 @@ std::optional<std::string> contradictory_conditions(const std::vector<SideCondit
   return std::nullopt;
 }
 
+// Whether e holds a negative power of an expression in x.
+bool has_x_denominator(ExprId e, ExprId x, const ExprPool& pool) {
+  bool found = false;
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (found) return false;
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() < 0 && depends_on(p->base, x, pool)) found = true;
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+    return false;
+  });
+  return found;
+}
+
+// With an end that is no number the numeric scans for poles and jumps do
+// not run: a tan of x in f or F has poles on the real line, and an
+// arctangent of a quotient in F jumps where the quotient's denominator
+// vanishes (atan(1/(x − 1)) at 1), either of which may lie between the ends.
+std::optional<std::string> symbolic_end_hazard(ExprId f, ExprId F, ExprId x, ExprPool& pool) {
+  std::optional<std::string> found;
+  const auto scan = [&](ExprId e, bool antiderivative) {
+    kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+      if (found) return false;
+      if (const auto* c = n.get_if<node::Func>(); c && c->args.size() == 1 && depends_on(c->args[0], x, pool)) {
+        if (c->name == fn::tan)
+          found = fmt::format("{} holds {}, which has poles on the real line", antiderivative ? "the antiderivative" : "the integrand",
+                              ExprDisplay{pool, id});
+        else if (antiderivative && c->name == fn::atan && has_x_denominator(c->args[0], x, pool))
+          found = fmt::format("the antiderivative holds {}, which jumps where the denominator of its argument vanishes",
+                              ExprDisplay{pool, id});
+      }
+      if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+      return false;
+    });
+  };
+  scan(f, false);
+  if (!found) scan(F, true);
+  return found;
+}
+
 }  // namespace
 
 IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
@@ -603,10 +645,16 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     });
     if (!stated) steps.back().side_conditions.push_back(c);
   }
+  if (!(va && vb))
+    if (auto why = symbolic_end_hazard(f, F->value, x, pool))
+      return std::unexpected(refusal(fmt::format(
+          "improper integral: an end of [{}, {}] is no number, and {}: whether such a point lies between the ends "
+          "depends on them, so F(b) - F(a) is not returned",
+          ExprDisplay{pool, a}, ExprDisplay{pool, b}, *why)));
   // A pole whose place depends on the parameters (x = log(−a) for
   // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
   // numeric probe alone cannot see every such place.
-  if (va && vb) {
+  {
     auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
     if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
     for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));

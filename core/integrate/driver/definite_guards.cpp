@@ -15,6 +15,8 @@
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/poly/real_roots.hpp"
+#include "core/poly/unipoly.hpp"
 #include "core/simplify/ambient_facts.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/eval/ball_eval.hpp"
@@ -524,15 +526,30 @@ std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions
     if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
     return false;
   });
+  // An end that is no number (a symbol a) is read as NaN: the roots of u
+  // may lie anywhere, so u must be monotone on the whole line or have no
+  // real root at all.
   const auto lo_v = bound_value_f64(lo, pool), hi_v = bound_value_f64(hi, pool);
-  if (!lo_v || !hi_v) return std::vector<SideCondition>{};
-  const double lo_d = *lo_v, hi_d = *hi_v;
+  const double lo_d = lo_v.value_or(NAN), hi_d = hi_v.value_or(NAN);
+  const bool symbolic = !lo_v || !hi_v;
   std::vector<SideCondition> out;
   for (ExprId u : bases) {
-    if (!depends_on(u, x, pool) || collect_parameters(u, x, pool).empty() || !monotone_on(u, x, lo_d, hi_d, pool)) continue;
+    if (!depends_on(u, x, pool)) continue;
+    if (!symbolic && collect_parameters(u, x, pool).empty()) continue;
+    // With an end that is no number the interval may lie on either side of
+    // the other end: u must be monotone on the whole line.
+    if (!(symbolic ? monotone_on(u, x, -INFINITY, INFINITY, pool) : monotone_on(u, x, lo_d, hi_d, pool))) {
+      if (!symbolic) continue;
+      if (auto up = UniPoly::from_symbolic(u, x, pool); up && up->degree() > 0)
+        if (auto roots = real_roots::isolate_real_roots(*up); roots && roots->empty()) continue;
+      return std::unexpected(fmt::format(
+          "the denominator {} of the integrand may vanish between the ends {} and {}, which are not both numbers, "
+          "and no condition keeping its real roots off the interval was derived",
+          ExprDisplay{pool, u}, ExprDisplay{pool, lo}, ExprDisplay{pool, hi}));
+    }
     // u at an end: its value, or at an infinite end a term with its sign there.
     const auto at = [&](ExprId e, double v) -> std::optional<ExprId> {
-      if (std::isfinite(v)) return pool.subs(u, SubstMap{{x, e}});
+      if (!std::isinf(v)) return pool.subs(u, SubstMap{{x, e}});
       return sign_at_infinity(u, x, v > 0, pool);
     };
     const auto u_lo = at(lo, lo_d), u_hi = at(hi, hi_d);
