@@ -475,7 +475,7 @@ def test_parametric_poles_on_infinite_intervals(g):
 
 
 @pytest.mark.parametrize("g", [1 / (X - 1) ** 2, sp.exp(X) / (sp.exp(X) - 2) ** 2, X / (X**2 - 2) ** 2, 1 / X**2,
-                               sp.tan(X), 1 / (X + 1) ** 2, X**2 + 1])
+                               sp.tan(X), 1 / (X + 1) ** 2, X**2 + 1, 1 / sp.sqrt(X + 1)])
 def test_a_symbolic_end_keeps_the_poles_between_the_ends_in_view(g):
     """∫₀^a 1/(x − 1)² was −1 − 1/(a − 1) under a ≠ 1 only, ∫₀^a tan x was
     −log(cos a) under cos a > 0 (false for a in (3π/2, 5π/2)) and ∫₋₁^a 1/x²
@@ -486,7 +486,7 @@ def test_a_symbolic_end_keeps_the_poles_between_the_ends_in_view(g):
     lo = -1 if g == 1 / X**2 else 0
     r = outcome(lambda: v.integrate_definite(from_sympy(pool, g, {"x": x, "a": a}), x, lo, a))
     if r is None:
-        assert g not in (1 / (X + 1) ** 2, X**2 + 1)
+        assert g not in (1 / (X + 1) ** 2, X**2 + 1, 1 / sp.sqrt(X + 1))
         return
     conds = r.verification["side_conditions"]
     poles = [p for p in sp.solve(1 / g, X) if p.is_real] if g != sp.tan(X) else [sp.pi / 2]

@@ -536,6 +536,9 @@ std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions
   for (ExprId u : bases) {
     if (!depends_on(u, x, pool)) continue;
     if (!symbolic && collect_parameters(u, x, pool).empty()) continue;
+    // Between ends that are no numbers a root √w vanishes where w does.
+    if (const auto* c = pool.node(u).get_if<node::Func>(); symbolic && c && c->name == fn::sqrt && c->args.size() == 1)
+      u = c->args[0];
     // With an end that is no number the interval may lie on either side of
     // the other end: u must be monotone on the whole line.
     if (!(symbolic ? monotone_on(u, x, -INFINITY, INFINITY, pool) : monotone_on(u, x, lo_d, hi_d, pool))) {
