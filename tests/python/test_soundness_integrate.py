@@ -52,7 +52,8 @@ def mp_value(expr, env):
     if kind == "func":
         inner = [mp_value(a, env) for a in node[2]]
         fn = {"log": mpmath.log, "atan": mpmath.atan, "sqrt": mpmath.sqrt, "asin": mpmath.asin, "acos": mpmath.acos,
-              "exp": mpmath.exp, "sin": mpmath.sin, "cos": mpmath.cos, "digamma": mpmath.digamma}[node[1]]
+              "exp": mpmath.exp, "sin": mpmath.sin, "cos": mpmath.cos, "tan": mpmath.tan,
+              "digamma": mpmath.digamma}[node[1]]
         return fn(*inner)
     return mpmath.mpf(sp.N(to_sympy(expr), 60))
 
@@ -336,3 +337,163 @@ def test_integrands_without_a_value_are_refused(env):
             v.integrate(f, x)
         assert info.value.code == "E-INT-001"
     assert outcome(lambda: v.integrate(v.log(x) * x, x)) is not None
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_ends_beside_an_irrational_pole(seed):
+    """∫ (p/q)′ over an interval with an end a few digits from a real root of
+    q: the root's isolating interval holds the end, and ∫ 2x/(x² − 2)² over
+    [7071/5000, 2] was returned as −50000959/1918 although √2 lies inside.
+    Each interval holding a root is refused; the others give F(b) − F(a)."""
+    rng = random.Random(seed)
+    refused = answered = 0
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    with pytest.raises(v.IntegrationError, match="pole"):
+        v.integrate_definite(2 * x / (x**2 - 2) ** 2, x, pool.rational(7071, 5000), 2)
+    for _ in range(6):
+        q = random_irreducible(rng, rng.choice([2, 3]))
+        roots = [r for r in sp.Poly(q, X).nroots(n=30) if r.is_real]
+        if not roots:
+            continue
+        Fs = rng.choice([1, X, X**2 - 1]) / q
+        g = sp.together(sp.diff(Fs, X))
+        r0 = sp.Rational(str(roots[0]))
+        digits = 10 ** rng.randint(3, 6)
+        near = sp.Rational(sp.floor(r0 * digits) + rng.choice([0, 1]), digits)
+        far = near + rng.choice([-1, 1]) * sp.Rational(rng.randint(1, 9), 4)
+        lo, hi = sorted((near, far))
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        f = from_sympy(pool, g, {"x": x})
+        ends = [from_sympy(pool, e, {}) for e in (lo, hi)]
+        if any(lo <= r <= hi for r in roots):
+            with pytest.raises(v.IntegrationError):
+                v.integrate_definite(f, x, *ends)
+            refused += 1
+        else:
+            r = v.integrate_definite(f, x, *ends)
+            assert sp.simplify(to_sympy(r.value) - (Fs.subs(X, hi) - Fs.subs(X, lo))) == 0, (g, lo, hi, r.value)
+            answered += 1
+    assert refused and answered
+
+
+@pytest.mark.parametrize("seed", range(2))
+def test_poles_beside_an_end_with_a_transcendental_denominator(seed):
+    """∫ g′/(g − c)² = −1/(g − c) with g = exp, sin or log and the pole a few
+    digits from an end, inside the margin the main grid of the blow-up scan
+    keeps from the ends: ∫ eˣ/(eˣ − 2)² over [0.6931, 2] was −10598.02
+    although log 2 lies inside. Intervals holding the pole are refused; the
+    others agree with F(b) − F(a) in mpmath."""
+    rng = random.Random(seed)
+    refused = answered = 0
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    inf = pool.pos_infinity()
+    # Over infinite intervals too: 0..∞ gave −1, −∞..∞ gave −1/2.
+    for lo, hi in ((pool.rational(6931, 10000), 2), (0, inf), (-1 * inf, inf)):
+        with pytest.raises(v.IntegrationError, match="blows up"):
+            v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, lo, hi)
+    past = v.integrate_definite(v.exp(x) / (v.exp(x) - 2) ** 2, x, 1, inf).value
+    assert abs(mp_value(past, {}) - 1 / (mpmath.e - 2)) < 1e-12
+    for _ in range(8):
+        g, c = rng.choice([(sp.exp(X), rng.choice([2, 3, 5])), (sp.sin(X), sp.Rational(rng.randint(1, 9), 10)),
+                           (sp.log(X), rng.choice([-1, 1, 2]))])
+        pole = sp.N(sp.solve(sp.Eq(g, c), X)[0], 30)
+        digits = 10 ** rng.randint(3, 6)
+        near = sp.Rational(sp.floor(pole * digits) + rng.choice([0, 1]), digits)
+        far = near + rng.choice([-1, 1]) * sp.Rational(rng.randint(1, 5), 10)
+        lo, hi = sorted((near, far))
+        if lo <= 0 and g == sp.log(X):
+            continue
+        Fs = -1 / (g - c)
+        pool = v.ExprPool()
+        x = pool.symbol("x")
+        f = from_sympy(pool, sp.diff(g, X) / (g - c) ** 2, {"x": x})
+        ends = [from_sympy(pool, e, {}) for e in (lo, hi)]
+        if lo <= pole <= hi:
+            with pytest.raises(v.IntegrationError):
+                v.integrate_definite(f, x, *ends)
+            refused += 1
+            continue
+        r = outcome(lambda: v.integrate_definite(f, x, *ends))
+        if r is None:
+            continue
+        with mpmath.workdps(40):
+            want = sp.N(Fs.subs(X, hi) - Fs.subs(X, lo), 40)
+            assert abs(mp_value(r.value, {}) - mpmath.mpf(str(want))) < 1e-25 * (1 + abs(want)), (g, c, lo, hi)
+        answered += 1
+    assert refused and answered
+
+
+def test_an_integrable_singularity_inside_is_not_called_a_divergence(env):
+    """|x|^(-1/2) on [−1, 1] and x/√(x(x − 2)(x − 4)) on [0, 18/5] converge:
+    a refusal may not say they diverge; a value must be the integral's."""
+    pool, x, _ = env
+    cases = [((x**2) ** pool.rational(-1, 4), -1, 1, 4)]
+    for f, lo, hi, want in cases + [(x / v.sqrt(x**3 - 6 * x**2 + 8 * x), 0, pool.rational(18, 5), None)]:
+        try:
+            r = v.integrate_definite(f, x, lo, hi)
+        except v.IntegrationError as e:
+            assert "diverges" not in str(e), str(e)
+            continue
+        if want is not None:
+            assert abs(mp_value(r.value, {}) - want) < 1e-20
+
+
+def holds(conditions, at):
+    """Whether every stated condition ("e > 0", "e ≠ 0") holds at the assignment."""
+    for c in conditions:
+        expr, op = (c[:-4], ">") if c.endswith(" > 0") else (c[:-4], "≠")
+        value = sp.sympify(expr.replace("^", "**")).subs(at)
+        if value == 0 or (op == ">" and not value > 0):
+            return False
+    return True
+
+
+@pytest.mark.parametrize("g", [sp.exp(X) / (sp.exp(X) - A) ** 2, 1 / (X - A) ** 2, 2 * X / (X**2 - A) ** 2,
+                               sp.exp(-X) / (sp.exp(-X) + A) ** 2, 1 / (X + A) ** 3])
+def test_parametric_poles_on_infinite_intervals(g):
+    """∫₀^∞ 1/(x − a)² was −1/a and ∫₀^∞ eˣ/(eˣ − a)² was 1/(1 − a) under
+    a ≠ 1 only, though the pole lies inside for a > 0 (a > 1). Wherever the
+    stated conditions hold the value is the integral's, and they fail at
+    every value of a that puts the pole inside [0, ∞)."""
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a")
+    r = outcome(lambda: v.integrate_definite(from_sympy(pool, g, {"x": x, "a": a}), x, 0, pool.pos_infinity()))
+    if r is None:
+        return
+    conds = r.verification["side_conditions"]
+    for a0 in (sp.Rational(-7, 3), sp.Rational(-1, 2), sp.Rational(1, 3), sp.Rational(5, 2)):
+        inside = any(s.is_real and s >= 0 for s in [p.subs(A, a0) for p in sp.solve(1 / g, X)])
+        if inside:
+            assert not holds(conds, {A: a0}), (g, a0, conds)
+        elif holds(conds, {A: a0}):
+            fl = sp.lambdify(X, g.subs(A, a0), "mpmath")
+            want = mpmath.quad(fl, [0, mpmath.inf])
+            assert abs(complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30)) - want) < 1e-12 * (1 + abs(want))
+
+
+@pytest.mark.parametrize("g", [1 / (X - 1) ** 2, sp.exp(X) / (sp.exp(X) - 2) ** 2, X / (X**2 - 2) ** 2, 1 / X**2,
+                               sp.tan(X), 1 / (X + 1) ** 2, X**2 + 1, 1 / sp.sqrt(X + 1)])
+def test_a_symbolic_end_keeps_the_poles_between_the_ends_in_view(g):
+    """∫₀^a 1/(x − 1)² was −1 − 1/(a − 1) under a ≠ 1 only, ∫₀^a tan x was
+    −log(cos a) under cos a > 0 (false for a in (3π/2, 5π/2)) and ∫₋₁^a 1/x²
+    was −1 − 1/a for positive a. Wherever the stated conditions hold the value
+    is the integral's; they fail wherever a pole lies between the ends."""
+    pool = v.ExprPool()
+    x, a = pool.symbol("x"), pool.symbol("a", "positive")
+    lo = -1 if g == 1 / X**2 else 0
+    r = outcome(lambda: v.integrate_definite(from_sympy(pool, g, {"x": x, "a": a}), x, lo, a))
+    if r is None:
+        assert g not in (1 / (X + 1) ** 2, X**2 + 1, 1 / sp.sqrt(X + 1))
+        return
+    conds = r.verification["side_conditions"]
+    poles = [p for p in sp.solve(1 / g, X) if p.is_real] if g != sp.tan(X) else [sp.pi / 2]
+    for a0 in (sp.Rational(1, 3), sp.Rational(7, 5), sp.Rational(5, 2), 5, sp.Rational(13, 2)):
+        if any(lo <= p <= a0 for p in poles):
+            assert not holds(conds, {A: a0}), (g, a0, conds)
+        elif holds(conds, {A: a0}):
+            want = mpmath.quad(sp.lambdify(X, g, "mpmath"), [lo, mpmath.mpf(a0.p) / a0.q if hasattr(a0, "p") else a0])
+            got = complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30))
+            assert abs(got - want) < 1e-12 * (1 + abs(want)), (g, a0)

@@ -11,11 +11,13 @@
 #include <fmt/format.h>
 
 #include "core/calculus/limits/limits.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/eval/eval.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/integrate/driver/numbers.hpp"
 #include "core/integrate/driver/residue_theorem.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/poly/real_roots.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
@@ -117,7 +119,62 @@ IdList collect_parameters(ExprId e, ExprId x, const ExprPool& pool) {
   return out;
 }
 
-Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
+namespace {
+
+// The sign of the integer polynomial c (constant term first) at t.
+int sign_at(const std::vector<BigInt>& c, const BigRat& t) {
+  BigRat v;
+  for (std::size_t k = c.size(); k-- > 0;) v = v * t + BigRat(c[k], BigInt(1));
+  return v.sign();
+}
+
+BigRat from_double(double d) {
+  BigRat r;
+  mpq_set_d(r.get(), d);
+  return r;
+}
+
+// Where the root of the square-free q isolated in [rl, rh] lies relative to
+// [L, H] (an absent end is infinite): bisected exactly until its interval
+// is inside, outside or within the margins (m_lo, m_hi) of an end. A root
+// that stays within the margins, or that the bisections do not place,
+// counts as on the interval. [rl, rh] is left at the narrowed interval.
+enum class RootPlace : std::uint8_t { Outside, Inside };
+RootPlace place_root(const std::vector<BigInt>& q, BigRat& rl, BigRat& rh, const std::optional<BigRat>& L,
+                     const std::optional<BigRat>& H, const BigRat& m_lo, const BigRat& m_hi) {
+  const BigRat half(BigInt(1), BigInt(2));
+  // An infinite end is passed by every t; a finite one is compared as
+  // L + d (H + d) for the offset d.
+  const auto at_least = [&](const BigRat& t, const BigRat& d) { return !L || *L + d <= t; };
+  const auto at_most = [&](const BigRat& t, const BigRat& d) { return !H || t <= *H + d; };
+  const BigRat minus_lo = -m_lo, minus_hi = -m_hi;
+  int s_lo = sign_at(q, rl);
+  for (int k = 0; k < 400; ++k) {
+    if (rl == rh) return at_least(rl, minus_lo) && at_most(rl, m_hi) ? RootPlace::Inside : RootPlace::Outside;
+    if (!at_least(rh, minus_lo) || !at_most(rl, m_hi)) return RootPlace::Outside;
+    if (at_least(rl, m_lo) && at_most(rh, minus_hi)) return RootPlace::Inside;
+    // Within the rounding of an end.
+    if (L && at_least(rl, minus_lo) && rh <= *L + m_lo) return RootPlace::Inside;
+    if (H && *H - m_hi <= rl && at_most(rh, m_hi)) return RootPlace::Inside;
+    BigRat m = (rl + rh) * half;
+    const int s_m = sign_at(q, m);
+    if (s_m == 0) {
+      rl = m;
+      rh = std::move(m);
+    } else if (s_m == s_lo) {
+      rl = std::move(m);
+    } else {
+      rh = std::move(m);
+    }
+    s_lo = sign_at(q, rl);
+  }
+  return RootPlace::Inside;
+}
+
+}  // namespace
+
+Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool,
+                         const std::optional<BigRat>& lo_exact, const std::optional<BigRat>& hi_exact) {
   const ExprId s = rules::simplify(f, pool).value;
   IdList top, bottom;
   for (ExprId factor : pool.factors_of(s)) {
@@ -139,7 +196,9 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   auto den = UniPoly::from_symbolic(D, x, pool);
   if (!den || den->degree() <= 0) return std::nullopt;
   UniPoly reduced = *den;
-  if (auto numer = UniPoly::from_symbolic(N, x, pool); numer && numer->var == den->var) {
+  auto numer = UniPoly::from_symbolic(N, x, pool);
+  const bool polynomial_numerator = numer && numer->var == den->var;
+  if (polynomial_numerator) {
     if (auto g = den->gcd(*numer); g && g->degree() >= 1) {
       if (auto qr = den->pseudo_divrem(*g); qr && qr->second.is_zero()) reduced = qr->first;
     }
@@ -147,19 +206,56 @@ Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& poo
   if (reduced.degree() <= 0) return std::nullopt;
   auto roots = real_roots::isolate_real_roots(reduced);
   if (!roots) return std::nullopt;
+  const std::vector<BigInt> q = reduced.squarefree_part().coefficients();
+  // Rational ends are compared exactly; an end known only as a double keeps
+  // a margin of its rounding, and a root within it counts as on the end.
+  const auto end = [](const std::optional<BigRat>& exact, double v) -> std::optional<BigRat> {
+    if (exact) return exact;
+    if (!std::isfinite(v)) return std::nullopt;
+    return from_double(v);
+  };
+  const auto margin = [](bool exact, double v) {
+    return exact || !std::isfinite(v) ? BigRat() : from_double(std::ldexp(std::fabs(v), -48) + 1e-300);
+  };
+  const std::optional<BigRat> L = end(lo_exact, lo), H = end(hi_exact, hi);
+  const BigRat m_lo = margin(lo_exact.has_value(), lo), m_hi = margin(hi_exact.has_value(), hi);
   for (const RootInterval& r : *roots) {
-    const double rlo = r.lo_f64(), rhi = r.hi_f64();
-    if (!(lo <= rlo && rhi <= hi)) continue;
+    RootInterval at = r;
+    if (place_root(q, at.lo, at.hi, L, H, m_lo, m_hi) == RootPlace::Outside) continue;
+    const double rlo = at.lo_f64(), rhi = at.hi_f64();
     // A root of the denominator where the integrand has a finite limit
-    // (sin(x)/x at 0) is a removable singularity, not a pole.
-    if (rlo == rhi && std::floor(rlo) == rlo && std::abs(rlo) < 1e15) {
-      const ExprId at = pool.integer_i64(static_cast<std::int64_t>(rlo));
-      auto L = core_limit(f, x, at, std::nullopt, pool);
-      if (L && !has_infinity_or_pole(*L, pool) && !rules::has_undefined_part(*L, pool) && !depends_on(*L, x, pool))
-        continue;
+    // (sin(x)/x at 0, sin(2x − 1)/(2x − 1) at 1/2) is a removable
+    // singularity, not a pole.
+    // With a polynomial numerator the shared roots are gone and this one is a
+    // pole; otherwise it is one where the numerator is not zero at the root
+    // (its ball there excludes 0) or the limit is infinite.
+    bool unresolved = false;
+    if (!polynomial_numerator) {
+      if (at.is_exact()) {
+        auto Lim = core_limit(f, x, pool.rational_big(at.lo.num(), at.lo.den()), std::nullopt, pool);
+        if (Lim && !has_infinity_or_pole(*Lim, pool) && !rules::has_undefined_part(*Lim, pool) &&
+            !depends_on(*Lim, x, pool))
+          continue;
+        unresolved = !(Lim && has_infinity_or_pole(*Lim, pool));
+      } else {
+        unresolved = true;
+      }
+      if (unresolved) {
+        BallEnv env(256);
+        env.bind(x, real_roots::refine_root(reduced.squarefree_part(), at, 256));
+        const auto n = env.eval(N, pool);
+        unresolved = !(n && !n->is_whole_line() && !n->contains_zero());
+      }
     }
     const std::string where =
         rlo == rhi ? fmt_double(rlo) : fmt::format("in [{}, {}]", fmt_double(rlo), fmt_double(rhi));
+    if (unresolved)
+      return fmt::format(
+          "improper integral: the denominator of the integrand vanishes at {} = {}, inside the interval of "
+          "integration [{}, {}], and no finite limit of the integrand there was established, so the singularity "
+          "was not shown removable and the fundamental-theorem difference F(b) - F(a) is not known to be the "
+          "integral's value",
+          ExprDisplay{pool, x}, where, fmt_double(lo), fmt_double(hi));
     return fmt::format(
         "improper integral: the integrand has a pole at {} = {}, inside the interval of integration [{}, {}]. The "
         "integral does not converge (or converges only as a principal value), so the fundamental-theorem difference "
@@ -421,14 +517,59 @@ std::optional<std::string> contradictory_conditions(const std::vector<SideCondit
   return std::nullopt;
 }
 
+// Whether e holds a negative power of an expression in x.
+bool has_x_denominator(ExprId e, ExprId x, const ExprPool& pool) {
+  bool found = false;
+  kernel::walk_dag(pool, e, [&](ExprId, const ExprData& n, auto enter) {
+    if (found) return false;
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto q = pool.as_rational(p->exp);
+      if (q && q->sign() < 0 && depends_on(p->base, x, pool)) found = true;
+    }
+    if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+    return false;
+  });
+  return found;
+}
+
+// With an end that is no number the numeric scans for poles and jumps do
+// not run: a tan of x in f or F has poles on the real line, and an
+// arctangent of a quotient in F jumps where the quotient's denominator
+// vanishes (atan(1/(x − 1)) at 1), either of which may lie between the ends.
+std::optional<std::string> symbolic_end_hazard(ExprId f, ExprId F, ExprId x, ExprPool& pool) {
+  std::optional<std::string> found;
+  const auto scan = [&](ExprId e, bool antiderivative) {
+    kernel::walk_dag(pool, e, [&](ExprId id, const ExprData& n, auto enter) {
+      if (found) return false;
+      if (const auto* c = n.get_if<node::Func>(); c && c->args.size() == 1 && depends_on(c->args[0], x, pool)) {
+        if (c->name == fn::tan)
+          found = fmt::format("{} holds {}, which has poles on the real line", antiderivative ? "the antiderivative" : "the integrand",
+                              ExprDisplay{pool, id});
+        else if (antiderivative && c->name == fn::atan && has_x_denominator(c->args[0], x, pool))
+          found = fmt::format("the antiderivative holds {}, which jumps where the denominator of its argument vanishes",
+                              ExprDisplay{pool, id});
+      }
+      if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
+      return false;
+    });
+  };
+  scan(f, false);
+  if (!found) scan(F, true);
+  return found;
+}
+
 }  // namespace
 
 IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,
                               const Integrator& integrator) {
   const auto va = bound_value_f64(a, pool), vb = bound_value_f64(b, pool);
   const auto fa = finite_value_f64(a, pool), fb = finite_value_f64(b, pool);
-  if (va && vb)
-    if (auto m = exact_pole_check(f, x, std::min(*va, *vb), std::max(*va, *vb), pool)) return std::unexpected(refusal(*m));
+  if (va && vb) {
+    auto ra = pool.as_rational(a), rb = pool.as_rational(b);
+    const bool swap = *vb < *va;
+    if (auto m = exact_pole_check(f, x, std::min(*va, *vb), std::max(*va, *vb), pool, swap ? rb : ra, swap ? ra : rb))
+      return std::unexpected(refusal(*m));
+  }
   if (fa && fb) {
     const double lo = std::min(*fa, *fb), hi = std::max(*fa, *fb);
     if (auto m = blow_up_scan(f, x, lo, hi, {}, pool)) return std::unexpected(refusal(*m));
@@ -475,6 +616,14 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   if (auto stop = budget_gate()) return std::unexpected(std::move(*stop));
   const ExprId d = diff.value;
   if (auto why = difference_refusal(d, x, a, b, va && vb, pool)) return std::unexpected(refusal(*why));
+  // Over an infinite interval the finite limits at the ends say nothing of
+  // a pole between them where the denominator is no polynomial (eˣ/(eˣ − 2)²
+  // on [0, ∞) has one at log 2).
+  if (va && vb && !(fa && fb)) {
+    const double lo = std::min(*va, *vb), hi = std::max(*va, *vb);
+    if (auto m = blow_up_scan(f, x, lo, hi, {}, pool)) return std::unexpected(refusal(*m));
+    if (auto m = parameter_probe(f, x, lo, hi, pool)) return std::unexpected(refusal(*m));
+  }
   const bool windowed = std::any_of(F->steps.begin(), F->steps.end(), [&](const RewriteStep& s) {
     return std::any_of(s.side_conditions.begin(), s.side_conditions.end(), [&](const SideCondition& c) {
       return c.kind == SideCondition::Positive && depends_on(c.expr, x, pool);
@@ -496,10 +645,16 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
     });
     if (!stated) steps.back().side_conditions.push_back(c);
   }
+  if (!(va && vb))
+    if (auto why = symbolic_end_hazard(f, F->value, x, pool))
+      return std::unexpected(refusal(fmt::format(
+          "improper integral: an end of [{}, {}] is no number, and {}: whether such a point lies between the ends "
+          "depends on them, so F(b) - F(a) is not returned",
+          ExprDisplay{pool, a}, ExprDisplay{pool, b}, *why)));
   // A pole whose place depends on the parameters (x = log(−a) for
   // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
   // numeric probe alone cannot see every such place.
-  if (fa && fb) {
+  {
     auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
     if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
     for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));

@@ -95,18 +95,28 @@ IdList collect_parameters(ExprId e, ExprId x, const ExprPool& pool);
 using ParameterValues = std::unordered_map<ExprId, double>;
 using Finding = std::optional<std::string>;
 
-// The exact check: a real root of the polynomial denominator of f in [lo, hi].
-Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
-// |f| far above its median somewhere strictly inside (lo, hi).
+// The exact check: a real root of the polynomial denominator of f in [lo, hi],
+// decided in exact arithmetic against the ends (`lo_exact` and `hi_exact`
+// when the ends are rational, else the doubles, with a root within their
+// rounding of an end counted as on it). A root where the numerator is no
+// polynomial counts unless the integrand has a finite limit there.
+Finding exact_pole_check(ExprId f, ExprId x, double lo, double hi, ExprPool& pool,
+                         const std::optional<BigRat>& lo_exact = std::nullopt,
+                         const std::optional<BigRat>& hi_exact = std::nullopt);
+// |f| far above its median somewhere strictly inside (lo, hi); an infinite
+// end is scanned through a smooth monotone map of a bounded parameter.
 Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool);
-// The blow-up scan under each probe assignment of f's parameters (1 to 4).
+// The blow-up scan under each probe assignment of f's parameters (1 to 4);
+// an infinite interval is probed at the fixed values only.
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool);
 // Where a denominator u of f holds parameters and x only through one
 // function monotone on [lo, hi] (c·x^m + d with x^m monotone there,
 // c·exp(k·x)^m + d with k a number), it has no root there exactly when its
 // values at the ends have one sign: the conditions u(lo)·u(hi) > 0 whose
-// sign is not known. A finding when one is known to fail (the pole lies on
-// the interval for every value of the parameters).
+// sign is not known. An infinite end counts with the sign u takes near it
+// (x − a on [0, ∞) vanishes inside for every positive a). A finding when
+// one is known to fail (the pole lies on the interval for every value of
+// the parameters).
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
                                                                                  ExprId hi, ExprPool& pool);
 // F not finite on a stretch where f is finite.

@@ -3,6 +3,8 @@
 // grids of doubles.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,8 @@
 #include "core/jit/interp.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/poly/real_roots.hpp"
+#include "core/poly/unipoly.hpp"
 #include "core/simplify/ambient_facts.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/eval/ball_eval.hpp"
@@ -24,6 +28,17 @@ namespace {
 constexpr int kCells = 257;
 constexpr double kEndShrink = 0.001;
 constexpr int kRefinePasses = 60;
+// The margin scan: its geometric steps toward an end, and how far above
+// f(end) a peak must stand.
+constexpr int kMarginSteps = 64;
+constexpr double kMarginRatio = 10.0;
+// A peak is a singularity when |f| at kNearStep·width beside it exceeds
+// kGrowth times its value at kFarStep·width: a large value that does not
+// grow there (x^7 at the far end of the map of [1, ∞)) is no blow-up.
+constexpr double kNearStep = 1e-10, kFarStep = 1e-6, kGrowth = 10.0;
+// Growth by kPoleGrowth over the four decades between the two steps is that
+// of order one or more (10⁴ at a simple pole, 10² at 1/√|x − p|).
+constexpr double kPoleGrowth = 1e3;
 constexpr double kRefineDivisor = 6.0;
 constexpr double kBlowUpAbsolute = 1e13;
 constexpr double kBlowUpRelative = 1e12;
@@ -141,7 +156,9 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
   if (params.empty() || params.size() > kMaxProbedParameters) return out;
   std::vector<double> values;
   const double w = hi - lo;
-  for (double t : kIntervalFractions) values.push_back(lo + t * w);
+  // Points of the interval, where it is finite.
+  if (std::isfinite(w))
+    for (double t : kIntervalFractions) values.push_back(lo + t * w);
   values.insert(values.end(), std::begin(kFixedProbes), std::end(kFixedProbes));
   // A value the parameter's domain or the facts in force exclude says
   // nothing about the integral: a declared-positive ap is never probed at
@@ -172,25 +189,15 @@ std::vector<ParameterValues> probe_assignments(const IdList& params, double lo, 
   return out;
 }
 
-Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
-  if (!usable_width(lo, hi)) return std::nullopt;
-  const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
-  std::vector<double> seen;
-  double best = 0, at = 0;
-  bool any = false;
-  for (int k = 0; k < kCells; ++k) {
-    const double t = a + (b - a) * (k + 0.5) / kCells;
-    if (auto v = eval_at(f, x, t, params, pool)) {
-      const double m = std::fabs(*v);
-      seen.push_back(m);
-      if (!any || m > best) best = m, at = t;
-      any = true;
-    }
-  }
-  if (!any || !std::isfinite(at) || !(best > 0)) return std::nullopt;
-  std::sort(seen.begin(), seen.end(), [](double p, double q) { return std::isnan(q) ? !std::isnan(p) : p < q; });
-  const double median = std::max(seen[seen.size() / 2], kMedianFloor);
-  double h = (b - a) / kCells;
+namespace {
+
+// |f| at a point of the scanned parameter (x itself, or the s of a map of
+// an infinite interval); none where f has no double value there.
+using Magnitude = std::function<std::optional<double>(double)>;
+
+// Zooms in on the largest |f| near `at` inside [a, b], from the half-width
+// h: each pass keeps the best of five points around the current best.
+void refine_peak(const Magnitude& value, double a, double b, double h, double& at, double& best) {
   for (int pass = 0; pass < kRefinePasses; ++pass) {
     const double l = std::max(at - h, a), r = std::min(at + h, b);
     if (r <= l) break;
@@ -198,15 +205,134 @@ Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterVa
     if (h <= 0) break;
     for (int j = 1; j <= 5; ++j) {
       const double t = l + j * h;
-      if (auto v = eval_at(f, x, t, params, pool); v && std::fabs(*v) > best) best = std::fabs(*v), at = t;
+      if (auto v = value(t); v && *v > best) best = *v, at = t;
     }
   }
-  if (!(best > kBlowUpAbsolute && best > kBlowUpRelative * median)) return std::nullopt;
-  return fmt::format(
+}
+
+// The peak of |f| between the end e and the inner edge of its margin, where
+// the main grid does not look: a pole there (x = log 2 for eˣ/(eˣ − 2)² on
+// [0.6931, 2]) is inside the interval all the same. Points approach e
+// geometrically. Only an end where f itself is finite is scanned, and a
+// peak counts only when it stands far above f(e): a singularity at the end
+// (1/√x at 0) is the limits' business, not a pole inside.
+std::optional<std::pair<double, double>> margin_peak(const Magnitude& value, double e, double inner) {
+  const auto fe = value(e);
+  if (!fe || !std::isfinite(*fe)) return std::nullopt;
+  const double d0 = inner - e;
+  std::vector<double> ts;
+  for (int k = 0; k < kMarginSteps; ++k) {
+    const double t = e + std::ldexp(d0, -k);
+    if (t == e || (!ts.empty() && t == ts.back())) break;
+    ts.push_back(t);
+  }
+  double best = *fe, at = e;
+  std::size_t where = ts.size();
+  for (std::size_t k = 0; k < ts.size(); ++k)
+    if (auto v = value(ts[k]); v && *v > best) best = *v, at = ts[k], where = k;
+  if (where == ts.size()) return std::nullopt;
+  // Between the neighbouring points (e itself past the last one).
+  const double far = where > 0 ? ts[where - 1] : inner, near = where + 1 < ts.size() ? ts[where + 1] : e;
+  refine_peak(value, std::min(far, near), std::max(far, near), std::fabs(far - near) / 2, at, best);
+  if (!(best > kMarginRatio * *fe)) return std::nullopt;
+  return std::pair{at, best};
+}
+
+// A blow-up of |f| inside the interval: where, how large, and whether |f|
+// grew beside it as fast as at a pole (order one or more), or slower, as at
+// an integrable singularity such as 1/√|x − 2|.
+struct Peak {
+  double at, best;
+  bool pole;
+};
+
+// The main grid, refined around its largest value, then the margins at the
+// ends.
+std::optional<Peak> blow_up_peak(const Magnitude& value, double lo, double hi) {
+  const double w = hi - lo, a = lo + kEndShrink * w, b = hi - kEndShrink * w;
+  std::vector<double> seen;
+  double best = 0, at = 0;
+  bool any = false;
+  for (int k = 0; k < kCells; ++k) {
+    const double t = a + (b - a) * (k + 0.5) / kCells;
+    if (auto m = value(t)) {
+      seen.push_back(*m);
+      if (!any || *m > best) best = *m, at = t;
+      any = true;
+    }
+  }
+  if (!any || !std::isfinite(at) || !(best > 0)) return std::nullopt;
+  std::sort(seen.begin(), seen.end(), [](double p, double q) { return std::isnan(q) ? !std::isnan(p) : p < q; });
+  const double median = std::max(seen[seen.size() / 2], kMedianFloor);
+  refine_peak(value, a, b, (b - a) / kCells, at, best);
+  const auto blows_up = [&](double v) { return v > kBlowUpAbsolute && v > kBlowUpRelative * median; };
+  // A singularity keeps |f| growing as points near it: a removable one
+  // shows a huge value only at the one double where rounding leaves 0/ε
+  // (sin(x)/(π − x) at the double nearest π), and stays bounded beside it.
+  // (near, far): the largest |f| at kNearStep·w and kFarStep·w beside p.
+  const auto beside = [&](double p) {
+    const auto largest = [&](double d) {
+      double m = 0;
+      for (double t : {p - d, p + d})
+        if (t > lo && t < hi)
+          if (auto v = value(t); v && *v > m) m = *v;
+      return m;
+    };
+    return std::pair{largest(kNearStep * w), largest(kFarStep * w)};
+  };
+  const auto peak = [&](double p, double v) -> std::optional<Peak> {
+    if (!blows_up(v)) return std::nullopt;
+    const auto [near, far] = beside(p);
+    if (!(near > kGrowth * far)) return std::nullopt;
+    return Peak{p, v, near > kPoleGrowth * far};
+  };
+  if (auto found = peak(at, best)) return found;
+  for (const auto& [e, inner] : {std::pair{lo, a}, std::pair{hi, b}})
+    if (auto m = margin_peak(value, e, inner))
+      if (auto found = peak(m->first, m->second)) return found;
+  return std::nullopt;
+}
+
+// An infinite end is reached through a map of s onto the interval:
+// x = lo + s/(1 − s) on [0, 1) for [lo, ∞), x = hi − s/(1 − s) for
+// (−∞, hi], and x = s/(1 − s²) on (−1, 1) for the whole line. Monotone and
+// smooth, it keeps every pole a pole.
+double mapped(double s, double lo, double hi) {
+  if (std::isfinite(lo)) return lo + s / (1 - s);
+  if (std::isfinite(hi)) return hi - s / (1 - s);
+  return s / (1 - s * s);
+}
+
+}  // namespace
+
+Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterValues& params, const ExprPool& pool) {
+  if (!(lo < hi)) return std::nullopt;
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  if (finite && !usable_width(lo, hi)) return std::nullopt;
+  const auto at_x = [&](double s) { return finite ? s : mapped(s, lo, hi); };
+  const Magnitude value = [&](double s) -> std::optional<double> {
+    const double t = at_x(s);
+    if (!std::isfinite(t)) return std::nullopt;
+    auto v = eval_at(f, x, t, params, pool);
+    if (!v) return std::nullopt;
+    return std::fabs(*v);
+  };
+  const auto peak = finite ? blow_up_peak(value, lo, hi)
+                           : blow_up_peak(value, std::isfinite(lo) || std::isfinite(hi) ? 0.0 : -1.0, 1.0);
+  if (!peak) return std::nullopt;
+  const auto head = fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
-      "(|integrand| exceeds {} there). The fundamental-theorem difference F(b) - F(a) is not the value of this "
-      "integral — it diverges, or converges only as a principal value",
-      ExprDisplay{pool, x}, fmt_double(at), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(best));
+      "(|integrand| exceeds {} there)",
+      ExprDisplay{pool, x}, fmt_double(at_x(peak->at)), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(peak->best));
+  if (peak->pole)
+    return head +
+           ". The fundamental-theorem difference F(b) - F(a) is not the value of this integral — it diverges, or "
+           "converges only as a principal value";
+  // Slower growth may be an integrable singularity: the integral may exist,
+  // but F is not checked across the point by this route.
+  return head +
+         ", growing there more slowly than at a pole, so the integral may converge; the antiderivative is not "
+         "checked across such a point, so F(b) - F(a) is not returned";
 }
 
 Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool) {
@@ -340,6 +466,41 @@ bool monotone_on(ExprId u, ExprId x, double lo, double hi, ExprPool& pool) {
   return !depends_on(v, x, pool) && power_form(v, t, pool).has_value();
 }
 
+// The terms of v that hold t, and the rest, each summed.
+std::pair<ExprId, ExprId> split_terms(ExprId v, ExprId t, ExprPool& pool) {
+  const IdList terms = pool.node(v).is<node::Add>() ? IdList(pool.node(v).as<node::Add>().terms) : IdList{v};
+  IdList with, without;
+  for (ExprId term : terms) (depends_on(term, t, pool) ? with : without).push_back(term);
+  const auto sum = [&](IdList& l) { return l.empty() ? pool.integer(0) : pool.add(std::move(l)); };
+  return {sum(with), sum(without)};
+}
+
+// For u monotone as monotone_on reads it, an expression with the sign of u
+// near the infinite end (+∞ when `plus`): c·(±1)^m for c·x^m + d, and c or d
+// for c·exp(k·x + q)^m + d as the exponential grows or vanishes there. None
+// when u has no root at all (d = 0 in the exponential form).
+std::optional<ExprId> sign_at_infinity(ExprId u, ExprId x, bool plus, ExprPool& pool) {
+  const ExprId s = rules::simplify(u, pool).value;
+  if (power_form(s, x, pool)) {
+    const ExprId lead = split_terms(s, x, pool).first;
+    return rules::simplify(pool.subs(lead, SubstMap{{x, pool.integer(plus ? 1 : -1)}}), pool).value;
+  }
+  const std::vector<TowerGen> gens = tower::generators(u, x, pool);
+  if (gens.size() != 1 || gens[0].kind != TowerGen::Exp) return std::nullopt;
+  const auto slope = linear_split(gens[0].arg, x, pool);
+  if (!slope) return std::nullopt;
+  const auto k = pool.as_rational(rules::simplify(slope->first, pool).value);
+  const ExprId t = pool.symbol("$pole_t$", Domain::Positive);
+  const ExprId v = rules::simplify(pool.subs(u, SubstMap{{gens[0].node, t}}), pool).value;
+  const auto m = power_form(v, t, pool);
+  if (!k || !m) return std::nullopt;
+  const auto [lead, rest] = split_terms(v, t, pool);
+  const ExprId d = rules::simplify(rest, pool).value;
+  if (const auto z = pool.as_rational(d); z && z->sign() == 0) return std::nullopt;
+  const bool grows = (k->sign() * *m > 0) == plus;
+  return grows ? rules::simplify(pool.subs(lead, SubstMap{{t, pool.integer(1)}}), pool).value : d;
+}
+
 }  // namespace
 
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
@@ -365,14 +526,38 @@ std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions
     if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>()) n.for_each_child(enter);
     return false;
   });
-  const auto lo_v = finite_value_f64(lo, pool), hi_v = finite_value_f64(hi, pool);
-  if (!lo_v || !hi_v) return std::vector<SideCondition>{};
-  const double lo_d = *lo_v, hi_d = *hi_v;
+  // An end that is no number (a symbol a) is read as NaN: the roots of u
+  // may lie anywhere, so u must be monotone on the whole line or have no
+  // real root at all.
+  const auto lo_v = bound_value_f64(lo, pool), hi_v = bound_value_f64(hi, pool);
+  const double lo_d = lo_v.value_or(NAN), hi_d = hi_v.value_or(NAN);
+  const bool symbolic = !lo_v || !hi_v;
   std::vector<SideCondition> out;
   for (ExprId u : bases) {
-    if (!depends_on(u, x, pool) || collect_parameters(u, x, pool).empty() || !monotone_on(u, x, lo_d, hi_d, pool)) continue;
-    const ExprId ends =
-        rules::simplify(pool.mul({pool.subs(u, SubstMap{{x, lo}}), pool.subs(u, SubstMap{{x, hi}})}), pool).value;
+    if (!depends_on(u, x, pool)) continue;
+    if (!symbolic && collect_parameters(u, x, pool).empty()) continue;
+    // Between ends that are no numbers a root √w vanishes where w does.
+    if (const auto* c = pool.node(u).get_if<node::Func>(); symbolic && c && c->name == fn::sqrt && c->args.size() == 1)
+      u = c->args[0];
+    // With an end that is no number the interval may lie on either side of
+    // the other end: u must be monotone on the whole line.
+    if (!(symbolic ? monotone_on(u, x, -INFINITY, INFINITY, pool) : monotone_on(u, x, lo_d, hi_d, pool))) {
+      if (!symbolic) continue;
+      if (auto up = UniPoly::from_symbolic(u, x, pool); up && up->degree() > 0)
+        if (auto roots = real_roots::isolate_real_roots(*up); roots && roots->empty()) continue;
+      return std::unexpected(fmt::format(
+          "the denominator {} of the integrand may vanish between the ends {} and {}, which are not both numbers, "
+          "and no condition keeping its real roots off the interval was derived",
+          ExprDisplay{pool, u}, ExprDisplay{pool, lo}, ExprDisplay{pool, hi}));
+    }
+    // u at an end: its value, or at an infinite end a term with its sign there.
+    const auto at = [&](ExprId e, double v) -> std::optional<ExprId> {
+      if (!std::isinf(v)) return pool.subs(u, SubstMap{{x, e}});
+      return sign_at_infinity(u, x, v > 0, pool);
+    };
+    const auto u_lo = at(lo, lo_d), u_hi = at(hi, hi_d);
+    if (!u_lo || !u_hi) continue;
+    const ExprId ends = rules::simplify(pool.mul({*u_lo, *u_hi}), pool).value;
     const assumptions::SignClass sign = assumptions::known_sign(ends, pool);
     if (sign == assumptions::SignClass::Positive) continue;
     if (sign != assumptions::SignClass::Unknown)

@@ -36,12 +36,53 @@ TEST_F(Guards, ExactPoleCheckLocatesRationalAndIrrationalPolesAndSkipsSharedRoot
             "difference F(b) - F(a) is not its value");
   auto irrational = exact_pole_check(s("(^ (+ (^ x 2) -2) -1)"), x, 0, 2, pool);
   ASSERT_TRUE(irrational);
-  EXPECT_NE(irrational->find("pole at x = in [1, 2], inside"), std::string::npos) << *irrational;
+  EXPECT_NE(irrational->find("pole at x = in [1, 1.5], inside"), std::string::npos) << *irrational;
   // x/(x·(x + 2)) on [−1, 1]: the root 0 is shared with the numerator.
   EXPECT_FALSE(exact_pole_check(s("(* x (^ (* x (+ x 2)) -1))"), x, -1, 1, pool));
   // A pole at an end counts; one outside does not.
   EXPECT_TRUE(exact_pole_check(s("(^ (+ x -1) -1)"), x, 0, 1, pool));
   EXPECT_FALSE(exact_pole_check(s("(^ (+ x -2) -1)"), x, 0, 1, pool));
+}
+
+// An end close to an irrational pole: the root's isolating interval holds
+// the end, and the root is placed against the exact end, not left out.
+TEST_F(Guards, ExactPoleCheckPlacesRootsAgainstRationalEndsInsideTheirIsolatingInterval) {
+  const ExprId f = s("(* 2 x (^ (+ (^ x 2) -2) -2))");  // d/dx −1/(x² − 2), poles ±√2
+  struct Case {
+    BigRat lo, hi;
+    bool pole;
+  };
+  const auto q = [](long n, long d) { return BigRat(BigInt::from_i64(n), BigInt::from_i64(d)); };
+  const Case cases[] = {
+      {q(7071, 5000), q(2, 1), true},    {q(0, 1), q(14143, 10000), true},
+      {q(707, 500), q(2, 1), true},      {q(1414213, 1000000), q(2, 1), true},
+      {q(0, 1), q(707, 500), false},     {q(14143, 10000), q(2, 1), false},
+      {q(-2, 1), q(-14143, 10000), false}, {q(-2, 1), q(-1414, 1000), true},
+  };
+  for (const Case& c : cases) {
+    const double lo = mpq_get_d(c.lo.get()), hi = mpq_get_d(c.hi.get());
+    EXPECT_EQ(exact_pole_check(f, x, lo, hi, pool, c.lo, c.hi).has_value(), c.pole) << lo << " " << hi;
+  }
+  // Ends known as doubles only: a root within their rounding counts.
+  EXPECT_TRUE(exact_pole_check(f, x, std::sqrt(2.0), 2, pool));
+  // The text names the interval the root was narrowed to, inside the ends.
+  auto m = exact_pole_check(f, x, 1.4142, 2, pool, q(7071, 5000), q(2, 1));
+  ASSERT_TRUE(m);
+  EXPECT_NE(m->find("pole at x = in [1.4142"), std::string::npos) << *m;
+}
+
+TEST_F(Guards, ExactPoleCheckSaysOnlyWhatItShowedAtRootsOfTheDenominator) {
+  // sin(2x − 1)/(2x − 1): removable at 1/2, no finding.
+  EXPECT_FALSE(exact_pole_check(s("(* (sin (+ (* 2 x) -1)) (^ (+ (* 2 x) -1) -1))"), x, 0, 1, pool));
+  // exp(x)/(x² − 2): the numerator's ball at √2 excludes 0, a pole.
+  auto pole = exact_pole_check(s("(* (exp x) (^ (+ (^ x 2) -2) -1))"), x, 0, 2, pool);
+  ASSERT_TRUE(pole);
+  EXPECT_NE(pole->find("has a pole at x = "), std::string::npos) << *pole;
+  // sin(x² − 2)/(x² − 2): removable at √2, but not shown so: no pole claimed.
+  auto open = exact_pole_check(s("(* (sin (+ (^ x 2) -2)) (^ (+ (^ x 2) -2) -1))"), x, 0, 2, pool);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->find("has a pole"), std::string::npos) << *open;
+  EXPECT_NE(open->find("was not shown removable"), std::string::npos) << *open;
 }
 
 TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
@@ -50,6 +91,41 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
   EXPECT_NEAR(located(*m), std::log(3.0), 1e-6);
   EXPECT_NE(m->find("(|integrand| exceeds "), std::string::npos);
   EXPECT_FALSE(blow_up_scan(s("(* 100000000000000 x)"), x, 0, 1, {}, pool));
+  // A pole within the ends' margins, which the main grid leaves out, is
+  // found by the margin scan; a singularity at the end itself is not a pole
+  // inside.
+  const ExprId near_end = s("(* (exp x) (^ (+ (exp x) -2) -2))");
+  for (const auto& [lo, hi] : {std::pair{0.6931, 2.0}, std::pair{0.0, 0.6932}, std::pair{0.69314, 0.6932}}) {
+    auto at = blow_up_scan(near_end, x, lo, hi, {}, pool);
+    ASSERT_TRUE(at) << lo << " " << hi;
+    EXPECT_NEAR(located(*at), std::log(2.0), 1e-9);
+  }
+  EXPECT_FALSE(blow_up_scan(near_end, x, 0.6932, 2, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ x -1/2)"), x, 0, 1, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ (+ x -1) -1/2)"), x, 1, 2, {}, pool));
+  // An infinite interval is scanned through a map onto a bounded one.
+  for (const auto& [lo, hi] : {std::pair{0.0, double(INFINITY)}, std::pair{-double(INFINITY), 1.0},
+                                std::pair{-double(INFINITY), double(INFINITY)}}) {
+    auto at = blow_up_scan(near_end, x, lo, hi, {}, pool);
+    ASSERT_TRUE(at) << lo << " " << hi;
+    EXPECT_NEAR(located(*at), std::log(2.0), 1e-9);
+  }
+  EXPECT_FALSE(blow_up_scan(near_end, x, 1, INFINITY, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(^ (+ (^ x 2) 1) -1)"), x, -INFINITY, INFINITY, {}, pool));
+  EXPECT_FALSE(blow_up_scan(s("(* (^ x 3) (exp (* -1 x)))"), x, 0, INFINITY, {}, pool));
+  // sin(x)/(π − x) is 0/0 at π, and inf only at the double nearest π.
+  EXPECT_FALSE(blow_up_scan(s("(* (sin x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
+  EXPECT_TRUE(blow_up_scan(s("(* (cos x) (^ (+ pi (* -1 x)) -1))"), x, 3, 4, {}, pool));
+  // An integrable singularity inside is refused too, but not called a
+  // divergence: 1/√|x − 2|·… grows beside 2 as no pole does.
+  auto slow = blow_up_scan(s("(^ (* (+ x -2) (+ x -2)) -1/4)"), x, 0, 3, {}, pool);
+  ASSERT_TRUE(slow);
+  EXPECT_NEAR(located(*slow), 2, 1e-9);
+  EXPECT_EQ(slow->find("diverges"), std::string::npos) << *slow;
+  EXPECT_NE(slow->find("more slowly than at a pole"), std::string::npos) << *slow;
+  auto pole = blow_up_scan(s("(^ (+ (exp x) -3) -1)"), x, 0, 2, {}, pool);
+  ASSERT_TRUE(pole);
+  EXPECT_NE(pole->find("it diverges"), std::string::npos) << *pole;
   // Equal or degenerate bounds: nothing to scan.
   EXPECT_FALSE(blow_up_scan(s("(^ x -1)"), x, 1, 1, {}, pool));
 }
