@@ -1,8 +1,9 @@
 #pragma once
 // The critical pairs of Buchberger's algorithm: the pair record, the update
 // that runs each time an element joins the basis (Buchberger's product
-// criterion, then the Gebauer–Möller criteria M and B), and the queue that
-// hands out the pair of smallest sugar first.
+// criterion, then the Gebauer–Möller criteria M and B), the further
+// thinning of the new pairs that Buchberger's runs apply after it, and the
+// queue that hands out the pair of smallest sugar first.
 #include <cstdint>
 #include <functional>
 #include <optional>
