@@ -7,10 +7,12 @@ has no syzygy or rewriting criterion and trails Buchberger on every one of
 them, so compute_f5 now returns Buchberger's basis directly (the ratio to
 compute is 1 up to noise); the loop still runs for callers that ask for its
 statistics, and past a fixed number of added elements it finishes by
-Buchberger; the run reports how often that fallback fired (read through the test hook, so run it with a build that
-has test hooks; otherwise the count is shown as "n/a"). SymPy runs in a child
-process with a time limit. Prints times and ratios (peer time / compute_f5
-time). A measurement only; it never fails on a figure.
+Buchberger; the two calls are timed in turns (the best of as many runs each
+as the Singular table takes, see groebner.repetitions). The run
+reports how often that fallback fired (read through the test hook, so run it
+with a build that has test hooks; otherwise the count is shown as "n/a").
+SymPy runs in a child process with a time limit. Prints times and ratios
+(peer time / compute_f5 time). A measurement only; it never fails on a figure.
 Usage: f5.py [limit_seconds]
 """
 import os
@@ -19,10 +21,10 @@ import sys
 os.environ.setdefault("VANTOREL_TEST_HOOKS", "1")
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from groebner import LIMIT, cyclic, katsura, in_child, _sympy_child, show, to_pool  # noqa: E402
+from groebner import LIMIT, cyclic, katsura, in_child, _sympy_child, repetitions, show, to_pool  # noqa: E402
 import vantorel  # noqa: E402
 import vantorel.vantorel  # noqa: E402,F401
-from timing import best_of  # noqa: E402
+from timing import best_interleaved, best_of  # noqa: E402
 
 SYSTEMS = [("cyclic-4", cyclic(4)), ("cyclic-5", cyclic(5))] + [(f"katsura-{n}", katsura(n)) for n in (3, 4, 5, 6)]
 ORDER = "grevlex"
@@ -33,11 +35,6 @@ def fallbacks():
     return hook("f5_fallbacks") if hook else None
 
 
-def timed(fn):
-    reps = 3 if best_of(1, fn) < 5 else 1
-    return best_of(reps, fn)
-
-
 def main():
     GB = vantorel.GroebnerBasis
     for name, (gens, eqs) in SYSTEMS:
@@ -46,8 +43,11 @@ def main():
         f5 = GB.compute_f5(exprs, syms, ORDER)
         fired = None if before is None else fallbacks() - before
         assert sorted(str(g) for g in f5.to_exprs()) == sorted(str(g) for g in GB.compute(exprs, syms, ORDER).to_exprs())
-        t_f5 = timed(lambda: GB.compute_f5(exprs, syms, ORDER))
-        t_bb = timed(lambda: GB.compute(exprs, syms, ORDER))
+        # The two take turns, so a slow stretch of a shared machine falls on
+        # both alike instead of on whichever ran then.
+        first = best_of(1, lambda: GB.compute(exprs, syms, ORDER))
+        t_f5, t_bb = best_interleaved([lambda: GB.compute_f5(exprs, syms, ORDER),
+                                       lambda: GB.compute(exprs, syms, ORDER)], repeat=repetitions(first))
         print(f"{name:10s} {ORDER} compute_f5 {t_f5:9.4f}s ({len(f5)} generators; fallback "
               f"{'n/a' if fired is None else ('fired' if fired else 'not fired')})")
         print(f"{'':20s}{'our buchberger':17s}{t_bb:9.4f}s  ratio {t_bb / t_f5:8.2f}x")

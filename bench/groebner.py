@@ -15,7 +15,8 @@ left out when it is not installed. Prints times and ratios (peer time /
 vantorel time). A measurement only; it never fails on a figure.
 The Singular table times katsura-5 … katsura-8, cyclic-5 and cyclic-6 in
 grevlex against Singular's std (over Q, ordering dp) when Singular is
-installed, best of three runs each, timed inside Singular, and says whether
+installed, best of several runs each (as many as our own timing takes, see
+repetitions), timed inside Singular, and says whether
 Singular's reduced basis (redSB, untimed) and ours are the same set of monic
 polynomials; --singular-only prints that table alone.
 Usage: groebner.py [limit_seconds [big_limit_seconds]] [--no-big-peer] [--singular-only]
@@ -81,8 +82,18 @@ def to_pool(gens, eqs):
 def ours(gens, eqs, order):
     exprs, syms = to_pool(gens, eqs)
     basis = vantorel.GroebnerBasis.compute(exprs, syms, order)
-    reps = 3 if best_of(1, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)) < 5 else 1
-    return best_of(reps, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)), len(basis)
+    first = best_of(1, lambda: vantorel.GroebnerBasis.compute(exprs, syms, order))
+    return best_of(repetitions(first), lambda: vantorel.GroebnerBasis.compute(exprs, syms, order)), len(basis)
+
+
+def repetitions(seconds):
+    """Runs for a best-of timing of a computation that took `seconds`: three,
+    one past 5 s, and for short ones as many as fit in about half a second (at
+    most 50), since on a loaded machine the best of three millisecond runs
+    still varies by half."""
+    if seconds >= 5:
+        return 1
+    return max(3, min(50, int(0.5 / max(seconds, 1e-6))))
 
 
 def _sympy_child(queue, gens, eqs, order, method):
@@ -127,7 +138,7 @@ def print_peer(peer, r, t, limit=None):
     if r is None:
         print(f"{'':20s}{peer:17s}{show(None, limit)}  ratio > {(LIMIT if limit is None else limit) / t:.0f}x")
     else:
-        print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.1f}x ({r[1]} generators)")
+        print(f"{'':20s}{peer:17s}{show(r[0])}  ratio {r[0] / t:8.2f}x ({r[1]} generators)")
 
 
 BIG_SYSTEMS = [("katsura-7", katsura(7)), ("cyclic-6", cyclic(6))]
@@ -228,7 +239,7 @@ def singular_rows():
     for name, (gens, eqs) in SINGULAR_SYSTEMS:
         t, n = ours(gens, eqs, "grevlex")
         print(f"{name:10s} {'grevlex':8s} vantorel {t:9.4f}s ({n} generators)")
-        r = singular(gens, eqs)
+        r = singular(gens, eqs, reps=repetitions(t))
         print_peer("singular std", None if r is None else r[:2], t, 600.0)
         if r is not None and r[2] is not None:
             same = our_reduced_basis(gens, eqs) == r[2]

@@ -76,6 +76,95 @@ std::vector<Candidate> new_candidates(const std::vector<Exponents>& leading,
   return out;
 }
 
+// The buffers of one update on the flat path.
+struct FlatScratch {
+  std::vector<std::uint32_t> lcms;
+  std::vector<std::uint64_t> masks;
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_degree;  // (degree, candidate)
+  std::vector<std::size_t> from, minimal;
+};
+
+// All of one length (the engines' case): the candidates' lcms in one flat
+// buffer. Divisibility is transitive, so a candidate has a proper divisor
+// among the candidates exactly when it has one among the minimal ones
+// (those no other candidate divides properly): the candidates are visited
+// by increasing degree (only a smaller degree can divide properly), each
+// is compared with the minimal ones of smaller degree found so far, and a
+// mask of each lcm's exponents (each slot owns a few bits, the first
+// min(e, bits) of them set for exponent e) sets aside most non-divisors
+// before their slots are compared. The same candidates survive as when
+// each is compared with all the others.
+[[gnu::noipa]] void update_flat(const std::vector<Exponents>& leading, const std::vector<std::uint32_t>& sugars,
+                              std::vector<CriticalPair>& pairs, std::size_t k, std::uint32_t ek, FlatScratch& sc) {
+  const Exponents& lk = leading[k];
+  const std::size_t n = lk.size();
+  std::vector<std::uint32_t>& lcms = sc.lcms;
+  std::vector<std::uint64_t>& masks = sc.masks;
+  auto& by_degree = sc.by_degree;
+  std::vector<std::size_t>& from = sc.from;
+  std::vector<std::size_t>& minimal = sc.minimal;
+  lcms.clear();
+  masks.clear();
+  from.clear();
+  by_degree.clear();
+  const std::uint32_t bits = n == 0 ? 0 : n > 32 ? 1 : static_cast<std::uint32_t>(64 / n);
+  for (std::size_t i = 0; i < k; ++i) {
+    const Exponents& li = leading[i];
+    bool coprime = true;
+    for (std::size_t s = 0; s < n && coprime; ++s) coprime = li[s] == 0 || lk[s] == 0;
+    if (coprime) continue;  // the product criterion, before anything else
+    std::uint64_t d = 0, mask = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::uint32_t m = std::max(li[s], lk[s]);
+      lcms.push_back(m);
+      d += m;
+      if (n > 32) {
+        if (m) mask |= std::uint64_t{1} << (s & 63);
+      } else if (m) {
+        const std::uint32_t e = std::min(m, bits);
+        mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << (s * bits);
+      }
+    }
+    by_degree.emplace_back(d, from.size());
+    masks.push_back(mask);
+    from.push_back(i);
+  }
+  const std::size_t c = from.size();
+  auto lcm_at = [&](std::size_t a) { return lcms.data() + a * n; };
+  std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
+  std::sort(by_degree.begin(), by_degree.end());
+  // Survivors by candidate, appended in increasing i afterwards.
+  minimal.clear();
+  std::size_t first_of_degree = 0;  // in `minimal`: the first of the current degree
+  std::uint64_t current = ~std::uint64_t{0};
+  for (std::size_t r = 0; r < c; ++r) {
+    const auto [deg, a] = by_degree[r];
+    if (deg != current) {
+      current = deg;
+      first_of_degree = minimal.size();
+    }
+    const std::uint32_t* la = lcm_at(a);
+    const std::uint64_t ma = masks[a];
+    bool drop = false;
+    for (std::size_t m = 0; m < first_of_degree && !drop; ++m) {
+      const std::size_t b = minimal[m];
+      if ((masks[b] & ~ma) != 0) continue;
+      const std::uint32_t* lb = lcm_at(b);
+      drop = true;
+      for (std::size_t s = 0; s < n && drop; ++s) drop = lb[s] <= la[s];
+    }
+    if (!drop) minimal.push_back(a);
+  }
+  std::sort(minimal.begin(), minimal.end());  // candidates are numbered in increasing i
+  for (std::size_t a : minimal) {
+    const std::size_t i = from[a];
+    const std::uint32_t* la = lcm_at(a);
+    Exponents l(la, la + n);
+    const std::uint32_t d = degree(l);
+    pairs.push_back({std::move(l), i, k, d + std::max(excess(leading[i], sugars[i]), ek), d});
+  }
+}
+
 }  // namespace
 
 bool comes_later(const CriticalPair& a, const CriticalPair& b, const PairOrder& order) {
@@ -119,71 +208,47 @@ void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::
     }
     return;
   }
-  // All of one length (the engines' case): the candidates' lcms in one flat
-  // buffer, and criterion M looks only at lcms of smaller degree, the only
-  // ones that can divide a given lcm properly: the candidates are visited
-  // by increasing degree, and a mask of each lcm's exponents (each slot owns
-  // a few bits, the first min(e, bits) of them set for exponent e) sets
-  // aside most non-divisors before their slots are compared.
-  // Kept by the thread between updates, and reached once through references
-  // (each use of a thread-local is a lookup in a shared library).
-  thread_local std::vector<std::uint32_t> kept_lcms;
-  thread_local std::vector<std::uint64_t> kept_degs, kept_masks;
-  thread_local std::vector<std::size_t> kept_from, kept_by_degree;
-  std::vector<std::uint32_t>& lcms = kept_lcms;
-  std::vector<std::uint64_t>& degs = kept_degs;
-  std::vector<std::uint64_t>& masks = kept_masks;
-  std::vector<std::size_t>& from = kept_from;
-  std::vector<std::size_t>& by_degree = kept_by_degree;
-  lcms.clear();
-  degs.clear();
-  masks.clear();
-  from.clear();
-  const std::uint32_t bits = n == 0 ? 0 : n > 32 ? 1 : static_cast<std::uint32_t>(64 / n);
+  // Kept by the thread between updates and handed by reference to a
+  // function the compiler may not specialise for it: it may otherwise look
+  // the thread-local up again at each use, and each lookup is a call into
+  // the dynamic loader.
+  thread_local FlatScratch kept;
+  update_flat(leading, sugars, pairs, k, ek, kept);
+}
+
+void drop_equal_lcms(const std::vector<Exponents>& leading, std::vector<CriticalPair>& pairs, std::size_t k) {
+  std::size_t first = pairs.size();
+  while (first > 0 && pairs[first - 1].j == k) --first;
+  if (first == pairs.size()) return;
+  const Exponents& lk = leading[k];
+  // The elements coprime to k: the lcm of such an element i with k divides
+  // lcm(lm_a, lm_k) exactly when lm_i divides lm_a (lm_i is zero wherever
+  // lm_k is not, and the lcm is lm_a wherever lm_k is zero).
+  std::vector<std::size_t> coprime;
   for (std::size_t i = 0; i < k; ++i) {
-    const Exponents& li = leading[i];
-    bool coprime = true;
-    for (std::size_t s = 0; s < n && coprime; ++s) coprime = li[s] == 0 || lk[s] == 0;
-    if (coprime) continue;  // the product criterion, before anything else
-    std::uint64_t d = 0, mask = 0;
-    for (std::size_t s = 0; s < n; ++s) {
-      const std::uint32_t m = std::max(li[s], lk[s]);
-      lcms.push_back(m);
-      d += m;
-      if (n > 32) {
-        if (m) mask |= std::uint64_t{1} << (s & 63);
-      } else if (m) {
-        const std::uint32_t e = std::min(m, bits);
-        mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << (s * bits);
-      }
-    }
-    degs.push_back(d);
-    masks.push_back(mask);
-    from.push_back(i);
+    if (leading[i].size() != lk.size()) continue;
+    bool c = true;
+    for (std::size_t s = 0; s < lk.size() && c; ++s) c = leading[i][s] == 0 || lk[s] == 0;
+    if (c) coprime.push_back(i);
   }
-  const std::size_t c = from.size();
-  auto lcm_at = [&](std::size_t a) { return lcms.data() + a * n; };
-  std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
-  by_degree.resize(c);
-  for (std::size_t a = 0; a < c; ++a) by_degree[a] = a;
-  std::sort(by_degree.begin(), by_degree.end(), [&](std::size_t a, std::size_t b) { return degs[a] < degs[b]; });
-  for (std::size_t a = 0; a < c; ++a) {
-    const std::uint32_t* la = lcm_at(a);
+  std::size_t out = first;
+  for (std::size_t a = first; a < pairs.size(); ++a) {
+    const CriticalPair& p = pairs[a];
     bool drop = false;
-    for (std::size_t r = 0; r < c && !drop; ++r) {
-      const std::size_t b = by_degree[r];
-      if (degs[b] >= degs[a]) break;  // equal or larger: never a proper divisor
-      if ((masks[b] & ~masks[a]) != 0) continue;
-      const std::uint32_t* lb = lcm_at(b);
+    for (std::size_t b = first; b < out && !drop; ++b) drop = pairs[b].lcm == p.lcm;
+    for (std::size_t i : coprime) {
+      if (drop) break;
+      const Exponents& li = leading[i];
+      const Exponents& la = leading[p.i];
+      if (la.size() != li.size()) continue;
       drop = true;
-      for (std::size_t s = 0; s < n && drop; ++s) drop = lb[s] <= la[s];
+      for (std::size_t s = 0; s < li.size() && drop; ++s) drop = li[s] <= la[s];
     }
     if (drop) continue;
-    const std::size_t i = from[a];
-    Exponents l(la, la + n);
-    const std::uint32_t d = degree(l);
-    pairs.push_back({std::move(l), i, k, d + std::max(excess(leading[i], sugars[i]), ek), d});
+    if (out != a) pairs[out] = std::move(pairs[a]);
+    ++out;
   }
+  pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(out), pairs.end());
 }
 
 void heapify(std::vector<CriticalPair>& heap, const PairOrder& order) {

@@ -106,6 +106,18 @@ TEST(Pairs, UpdateAndQueue) {
   list.clear();
   pairs::update_pairs({{1, 1, 0}, {1, 0, 1}, {1, 1, 1}}, {2, 2, 3}, list, 2);
   EXPECT_EQ(list.size(), 2u);
+  // The further thinning keeps the first of the pairs with one lcm ...
+  pairs::drop_equal_lcms({{1, 1, 0}, {1, 0, 1}, {1, 1, 1}}, list, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].i, 0u);
+  // ... and drops a pair whose lcm a coprime pair's divides: old y and x·y²,
+  // new x, where lcm(y, x) = x·y divides x·y²; old pairs stay.
+  list = {CriticalPair{{1, 2}, 0, 1, 3, 3}};
+  pairs::update_pairs({{0, 1}, {1, 2}, {1, 0}}, {1, 3, 1}, list, 2);
+  ASSERT_EQ(list.size(), 2u);
+  pairs::drop_equal_lcms({{0, 1}, {1, 2}, {1, 0}}, list, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].j, 1u);
   // Lex sugar: an element whose degree exceeds its leading monomial's adds the excess.
   list.clear();
   pairs::update_pairs({{1, 0}, {1, 1}}, {3, 2}, list, 1);
@@ -117,6 +129,72 @@ TEST(Pairs, UpdateAndQueue) {
   std::vector<std::pair<std::size_t, std::size_t>> order;
   while (auto p = pairs::pop_pair(heap)) order.emplace_back(p->i, p->j);
   EXPECT_EQ(order, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 2}, {0, 2}, {0, 4}, {0, 3}}));
+}
+
+// The update as its rules read, every candidate against every other: the
+// product criterion, criterion M over the full candidate list (dropped
+// candidates still eliminate, equal lcms never do), criterion B on the old
+// pairs, the survivors appended in increasing i.
+void plain_update(const std::vector<E>& leading, const std::vector<std::uint32_t>& sugars,
+                  std::vector<pairs::CriticalPair>& list, std::size_t k) {
+  auto lcm = [](const E& a, const E& b) {
+    E l(a.size());
+    for (std::size_t s = 0; s < a.size(); ++s) l[s] = std::max(a[s], b[s]);
+    return l;
+  };
+  auto divides = [](const E& a, const E& b) {
+    for (std::size_t s = 0; s < a.size(); ++s)
+      if (a[s] > b[s]) return false;
+    return true;
+  };
+  auto degree = [](const E& e) {
+    std::uint32_t d = 0;
+    for (std::uint32_t x : e) d += x;
+    return d;
+  };
+  auto excess = [&](std::size_t t) { return sugars[t] > degree(leading[t]) ? sugars[t] - degree(leading[t]) : 0; };
+  std::vector<std::pair<std::size_t, E>> cands;
+  for (std::size_t i = 0; i < k; ++i) {
+    bool coprime = true;
+    for (std::size_t s = 0; s < leading[k].size(); ++s) coprime = coprime && (leading[i][s] == 0 || leading[k][s] == 0);
+    if (!coprime) cands.emplace_back(i, lcm(leading[i], leading[k]));
+  }
+  std::erase_if(list, [&](const pairs::CriticalPair& p) {
+    return divides(leading[k], p.lcm) && lcm(leading[p.i], leading[k]) != p.lcm &&
+           lcm(leading[p.j], leading[k]) != p.lcm;
+  });
+  for (const auto& [i, l] : cands) {
+    bool drop = false;
+    for (const auto& [j, m] : cands) drop = drop || (j != i && divides(m, l) && m != l);
+    if (!drop) list.push_back({l, i, k, degree(l) + std::max(excess(i), excess(k)), degree(l)});
+  }
+}
+
+TEST(Pairs, UpdateAgreesWithThePlainRulesOnRandomRuns) {
+  // Runs of random leading monomials over 2 to 6 slots with small exponents,
+  // where divisibility and equal lcms are common.
+  std::uint64_t seed = 0x243f6a8885a308d3ull;
+  auto next = [&](std::uint32_t bound) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>((seed >> 33) % bound);
+  };
+  for (int run = 0; run < 200; ++run) {
+    const std::size_t n = 2 + next(5);
+    std::vector<E> leading;
+    std::vector<std::uint32_t> sugars;
+    std::vector<pairs::CriticalPair> fast, plain;
+    for (std::size_t k = 0, len = 2 + next(40); k < len; ++k) {
+      E e(n);
+      for (std::uint32_t& x : e) x = next(4);
+      std::uint32_t d = 0;
+      for (std::uint32_t x : e) d += x;
+      leading.push_back(e);
+      sugars.push_back(d + next(2));
+      pairs::update_pairs(leading, sugars, fast, k);
+      plain_update(leading, sugars, plain, k);
+      ASSERT_EQ(fast, plain) << "run " << run << ", element " << k;
+    }
+  }
 }
 
 TEST(Pairs, EqualSugarAndDegreeGoSmallestLcmFirst) {
