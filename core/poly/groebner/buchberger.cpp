@@ -133,10 +133,6 @@ std::expected<std::vector<WorkPoly>, BudgetExceeded> buchberger(const Ring& ring
     sugars.push_back(p.max_degree(ring));
     basis.push_back(std::move(p));
     pairs::update_pairs(leading, sugars, queue, basis.size() - 1);
-    // A third to a half of the pairs that would reduce to zero go here
-    // (cyclic-5: 123 of 164 reductions gave zero, 76 of 117 do now). The
-    // mirrored run modulo a prime thins its pairs the same way.
-    pairs::drop_equal_lcms(leading, queue, basis.size() - 1);
     reducers.add(basis, basis.size() - 1);
   };
   for (WorkPoly& g : gens) append(std::move(g));

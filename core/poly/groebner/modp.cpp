@@ -52,10 +52,7 @@ class Mirror {
     leading_.push_back(ring_.decode(p.term(0, w_)));
     sugars_.push_back(max_degree(p, w_));
     basis_.push_back(std::move(p));
-    if (update) {
-      pairs::update_pairs(leading_, sugars_, queue_, basis_.size() - 1);
-      pairs::drop_equal_lcms(leading_, queue_, basis_.size() - 1);
-    }
+    if (update) pairs::update_pairs(leading_, sugars_, queue_, basis_.size() - 1);
     reducers_.add(basis_, basis_.size() - 1);
   }
   std::vector<pairs::CriticalPair>& queue() { return queue_; }

@@ -216,41 +216,6 @@ void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::
   update_flat(leading, sugars, pairs, k, ek, kept);
 }
 
-void drop_equal_lcms(const std::vector<Exponents>& leading, std::vector<CriticalPair>& pairs, std::size_t k) {
-  std::size_t first = pairs.size();
-  while (first > 0 && pairs[first - 1].j == k) --first;
-  if (first == pairs.size()) return;
-  const Exponents& lk = leading[k];
-  // The elements coprime to k: the lcm of such an element i with k divides
-  // lcm(lm_a, lm_k) exactly when lm_i divides lm_a (lm_i is zero wherever
-  // lm_k is not, and the lcm is lm_a wherever lm_k is zero).
-  std::vector<std::size_t> coprime;
-  for (std::size_t i = 0; i < k; ++i) {
-    if (leading[i].size() != lk.size()) continue;
-    bool c = true;
-    for (std::size_t s = 0; s < lk.size() && c; ++s) c = leading[i][s] == 0 || lk[s] == 0;
-    if (c) coprime.push_back(i);
-  }
-  std::size_t out = first;
-  for (std::size_t a = first; a < pairs.size(); ++a) {
-    const CriticalPair& p = pairs[a];
-    bool drop = false;
-    for (std::size_t b = first; b < out && !drop; ++b) drop = pairs[b].lcm == p.lcm;
-    for (std::size_t i : coprime) {
-      if (drop) break;
-      const Exponents& li = leading[i];
-      const Exponents& la = leading[p.i];
-      if (la.size() != li.size()) continue;
-      drop = true;
-      for (std::size_t s = 0; s < li.size() && drop; ++s) drop = li[s] <= la[s];
-    }
-    if (drop) continue;
-    if (out != a) pairs[out] = std::move(pairs[a]);
-    ++out;
-  }
-  pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(out), pairs.end());
-}
-
 void heapify(std::vector<CriticalPair>& heap, const PairOrder& order) {
   std::make_heap(heap.begin(), heap.end(),
                  [&](const CriticalPair& a, const CriticalPair& b) { return comes_later(a, b, order); });

@@ -1,9 +1,8 @@
 #pragma once
 // The critical pairs of Buchberger's algorithm: the pair record, the update
 // that runs each time an element joins the basis (Buchberger's product
-// criterion, then the Gebauer–Möller criteria M and B), the further
-// thinning of the new pairs that Buchberger's runs apply after it, and the
-// queue that hands out the pair of smallest sugar first.
+// criterion, then the Gebauer–Möller criteria M and B), and the queue that
+// hands out the pair of smallest sugar first.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,16 +55,6 @@ bool comes_later(const CriticalPair& a, const CriticalPair& b, const PairOrder& 
 // criterion nor criterion M removes. The list is left unordered.
 void update_pairs(const std::vector<Exponents>& leading, const std::vector<std::uint32_t>& sugars,
                   std::vector<CriticalPair>& pairs, std::size_t k);
-
-// The rest of Gebauer and Möller's rule for the new pairs of element k,
-// for runs that want fewer pairs than update_pairs leaves: of the new pairs
-// with one lcm only the first (smallest i) stays, and a new pair goes when
-// the lcm of a pair with k that the product criterion removed divides its
-// lcm. Each pair it drops has an S-polynomial that is a combination of
-// those of pairs that stay or were treated, with smaller or equal lcms, so a
-// run that treats the remaining pairs still ends with a Gröbner basis. The
-// new pairs are the ones with j = k at the end of the list.
-void drop_equal_lcms(const std::vector<Exponents>& leading, std::vector<CriticalPair>& pairs, std::size_t k);
 
 // Builds the queue from a list in linear time.
 void heapify(std::vector<CriticalPair>& heap, const PairOrder& order = {});

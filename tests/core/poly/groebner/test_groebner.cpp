@@ -106,18 +106,6 @@ TEST(Pairs, UpdateAndQueue) {
   list.clear();
   pairs::update_pairs({{1, 1, 0}, {1, 0, 1}, {1, 1, 1}}, {2, 2, 3}, list, 2);
   EXPECT_EQ(list.size(), 2u);
-  // The further thinning keeps the first of the pairs with one lcm ...
-  pairs::drop_equal_lcms({{1, 1, 0}, {1, 0, 1}, {1, 1, 1}}, list, 2);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].i, 0u);
-  // ... and drops a pair whose lcm a coprime pair's divides: old y and x·y²,
-  // new x, where lcm(y, x) = x·y divides x·y²; old pairs stay.
-  list = {CriticalPair{{1, 2}, 0, 1, 3, 3}};
-  pairs::update_pairs({{0, 1}, {1, 2}, {1, 0}}, {1, 3, 1}, list, 2);
-  ASSERT_EQ(list.size(), 2u);
-  pairs::drop_equal_lcms({{0, 1}, {1, 2}, {1, 0}}, list, 2);
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].j, 1u);
   // Lex sugar: an element whose degree exceeds its leading monomial's adds the excess.
   list.clear();
   pairs::update_pairs({{1, 0}, {1, 1}}, {3, 2}, list, 1);
