@@ -105,6 +105,14 @@ def test_factorials_and_binomials_are_read_as_gamma_factors(ctx):
     r = v.sum_definite(k * fac(k), k, p.integer(0), n)
     for m in range(0, 10):
         assert sympy.simplify(sym(r.value).subs(N, m)) == sympy.factorial(m + 1) - 1
+    # x! has the poles of Γ(x + 1): a range that meets one is refused (it was
+    # summed to an expression holding (-1)!).
+    for term, lo, hi, at in [(k * fac(k), -1, 2, -1), (fac(k - 2) / fac(k + 1), 1, 9, 1),
+                             (fac(k) / fac(k + 2), -1, 1, -1)]:
+        with pytest.raises(v.SumError) as info:
+            v.sum_definite(term, k, p.integer(lo), p.integer(hi))
+        assert info.value.code == "E-SUM-003"
+        assert f"the summand is undefined at k = {at}, which lies inside" in str(info.value), str(info.value)
 
 
 def test_gamma_with_a_rational_shift_is_hypergeometric(ctx):
