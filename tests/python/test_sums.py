@@ -393,7 +393,7 @@ def test_products_by_route_and_refusal(ctx):
         (lambda: v.product_definite(x * k, k, one, n), "E-PROD-001", "free symbol `x`"),
         (lambda: v.product_definite(1 / (k - 3), k, one, n), "E-PROD-004", "vanishes at k = 3"),
         (lambda: v.product_definite(k, k, p.integer(0), n), "E-PROD-004", "gamma argument 0 is a pole"),
-        (lambda: v.product_definite(k - 5, k, one, p.integer(6)), "E-PROD-004", "vanishes at k = 5"),
+        (lambda: v.product_definite((k - 2) / (k - 5), k, one, p.integer(6)), "E-PROD-004", "vanishes at k = 5"),
         (lambda: v.product_indefinite(k ** p.integer(-2147483648), k), "E-PROD-001", "exponent out of range"),
         (lambda: v.product_indefinite(k ** x, k), "E-PROD-001", "non-constant exponent"),
         (lambda: v.product_indefinite(v.sin(k), k), "E-PROD-001", "not a rational function of k"),
@@ -401,6 +401,15 @@ def test_products_by_route_and_refusal(ctx):
         with pytest.raises(v.ProductError) as info:
             call()
         assert info.value.code == code and text in str(info.value), str(info.value)
+    # A range of integers through a zero of the term and no pole of it has a
+    # 0 among its factors: the product is 0 (it was refused, as the gamma
+    # quotient has a pole there).
+    K = sympy.Symbol("k")
+    for term, lo, hi in [(k - 5, 1, 6), (k, -1, 2), ((k - 3) / (k + 1), 0, 5), ((k + 2) / (k + 5), -2, 2),
+                         ((2 * k - 6) * (k + 7) / (3 * k + 1), -3, 4)]:
+        direct = sympy.prod([sym(term).subs(K, j) for j in range(lo, hi + 1)])
+        r = v.product_definite(term, k, p.integer(lo), p.integer(hi))
+        assert direct == 0 and sym(r.value) == 0, (term, lo, hi)
 
 
 def test_random_products_against_sympy(ctx):
