@@ -269,8 +269,10 @@ def test_homogeneous_refusals(env):
     p, n = env
     one = p.integer(1)
     cases = [
-        ([(1, 0 + 1), (0, 1), (1, 1)], [one, one], "E-REC-001", "recurrence order 2 is not supported (max 2)"),
-        ([(0, 1), (0, 1), (1, 1)], [one, one], "E-REC-001", "recurrence order 2"),
+        # Order 2 is supported: what is refused is the roots, and the text says
+        # so (it said "recurrence order 2 is not supported (max 2)").
+        ([(1, 0 + 1), (0, 1), (1, 1)], [one, one], "E-REC-003", "the characteristic roots are complex"),
+        ([(0, 1), (0, 1), (1, 1)], [one, one], "E-REC-003", "the characteristic roots are 0, twice"),
         ([(1, 1), (2, 1), (3, 1), (4, 1)], [], "E-REC-001", "recurrence order 3"),
         ([(5, 1)], [], "E-REC-001", "recurrence order 0"),
         ([], [], "E-REC-001", "recurrence order 0"),
@@ -281,6 +283,7 @@ def test_homogeneous_refusals(env):
         with pytest.raises(v.LinearRecurrenceError) as e:
             v.solve_linear_recurrence_homogeneous(n, coeffs, init)
         assert e.value.code == code and text in str(e.value), str(e.value)
+        assert "order 2 is not supported" not in str(e.value)
         assert e.value.remediation == "use order 1 or 2 with rational coefficients; initials must match order"
     # (2, 4) and (1, 2) are the same rational.
     a = v.solve_linear_recurrence_homogeneous(n, [(-2, 4), (1, 1)], [one])

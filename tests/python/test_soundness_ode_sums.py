@@ -209,6 +209,11 @@ def test_products_check_the_factor_zero_against_the_range(env):
         inverse = rng.random() < 0.4
         term = 1 / (k - a) if inverse else k - a
         call = lambda: v.product_definite(term, k, p.integer(lo), p.integer(hi))
+        # k − a over a range through a has the factor 0 and every factor
+        # has a value, so the product is 0; 1/(k − a) there has no value.
+        if lo <= a <= hi and not inverse:
+            assert value_at(call()) == 0, (a, lo, hi)
+            continue
         if lo <= a <= hi:
             with pytest.raises(v.ProductError) as info:
                 call()

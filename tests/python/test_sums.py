@@ -57,7 +57,10 @@ def test_summand_reader_refusals(ctx):
         (gamma(p, -k), "gamma linear argument with negative slope not supported"),
         (gamma(p, k * k), "gamma argument must be linear in k"),
         (gamma(p, k / 2), "gamma argument must have an integer slope in k"),
-        (p.func("factorial", [k]), "unsupported hypergeometric factor `factorial`"),
+        # A head the reader has no rule for is named as unread, not called
+        # "not hypergeometric": that claim is not proved for it.
+        (p.func("besselj", [p.integer(0), k]), "the summand reader cannot read the factor `besselj`"),
+        (p.func("binomial", [p.integer(5), k]), "gamma linear argument with negative slope not supported"),
         (k ** p.rational(1, 2), "non-integer exponent"),
         (k ** p.integer(-2147483648), "exponent out of range"),
         (k ** p.integer(2 ** 40), "exponent too large"),
@@ -70,6 +73,46 @@ def test_summand_reader_refusals(ctx):
             v.sum_indefinite(term, k)
         assert info.value.code == "E-SUM-001"
         assert text in str(info.value), (term, str(info.value))
+        assert "not hypergeometric" not in str(info.value)
+
+
+def test_factorials_and_binomials_are_read_as_gamma_factors(ctx):
+    # Σ k·k! was refused as "not hypergeometric" though its term ratio
+    # (k+2)(k+1)/k is rational; x! is Γ(x+1) and binomial(x, y) is
+    # Γ(x+1)/(Γ(y+1)Γ(x−y+1)). Each antidifference is checked exactly at many
+    # points and each definite sum against direct summation.
+    p, k, n, x = ctx
+    fac = lambda a: p.func("factorial", [a])
+    binom = lambda a, b: p.func("binomial", [a, b])
+    cases = [
+        (k * fac(k), 0),
+        (k / fac(k + 1), 0),
+        (k * binom(2 * k, k) / p.integer(4) ** k, 0),
+        (binom(k, p.integer(2)), 0),
+        (fac(2 * k) * (3 * k + 1) / fac(k) ** 2 / p.integer(4) ** k, 0),
+        (k * fac(k), 3),
+    ]
+    for term, lo in cases:
+        T = sym(term)
+        s = sym(v.sum_indefinite(term, k).value)
+        for j in range(lo, lo + 12):
+            d = sympy.simplify(sympy.combsimp(s.subs(K, j + 1) - s.subs(K, j) - T.subs(K, j)))
+            assert d == 0, (T, s, j)
+        for hi in (lo, lo + 1, lo + 4, lo + 9):
+            r = v.sum_definite(term, k, p.integer(lo), p.integer(hi))
+            want = sum(T.subs(K, j) for j in range(lo, hi + 1))
+            assert sympy.simplify(sym(r.value) - want) == 0, (T, lo, hi, r.value)
+    r = v.sum_definite(k * fac(k), k, p.integer(0), n)
+    for m in range(0, 10):
+        assert sympy.simplify(sym(r.value).subs(N, m)) == sympy.factorial(m + 1) - 1
+    # x! has the poles of Γ(x + 1): a range that meets one is refused (it was
+    # summed to an expression holding (-1)!).
+    for term, lo, hi, at in [(k * fac(k), -1, 2, -1), (fac(k - 2) / fac(k + 1), 1, 9, 1),
+                             (fac(k) / fac(k + 2), -1, 1, -1)]:
+        with pytest.raises(v.SumError) as info:
+            v.sum_definite(term, k, p.integer(lo), p.integer(hi))
+        assert info.value.code == "E-SUM-003"
+        assert f"the summand is undefined at k = {at}, which lies inside" in str(info.value), str(info.value)
 
 
 def test_gamma_with_a_rational_shift_is_hypergeometric(ctx):
@@ -350,7 +393,7 @@ def test_products_by_route_and_refusal(ctx):
         (lambda: v.product_definite(x * k, k, one, n), "E-PROD-001", "free symbol `x`"),
         (lambda: v.product_definite(1 / (k - 3), k, one, n), "E-PROD-004", "vanishes at k = 3"),
         (lambda: v.product_definite(k, k, p.integer(0), n), "E-PROD-004", "gamma argument 0 is a pole"),
-        (lambda: v.product_definite(k - 5, k, one, p.integer(6)), "E-PROD-004", "vanishes at k = 5"),
+        (lambda: v.product_definite((k - 2) / (k - 5), k, one, p.integer(6)), "E-PROD-004", "vanishes at k = 5"),
         (lambda: v.product_indefinite(k ** p.integer(-2147483648), k), "E-PROD-001", "exponent out of range"),
         (lambda: v.product_indefinite(k ** x, k), "E-PROD-001", "non-constant exponent"),
         (lambda: v.product_indefinite(v.sin(k), k), "E-PROD-001", "not a rational function of k"),
@@ -358,6 +401,15 @@ def test_products_by_route_and_refusal(ctx):
         with pytest.raises(v.ProductError) as info:
             call()
         assert info.value.code == code and text in str(info.value), str(info.value)
+    # A range of integers through a zero of the term and no pole of it has a
+    # 0 among its factors: the product is 0 (it was refused, as the gamma
+    # quotient has a pole there).
+    K = sympy.Symbol("k")
+    for term, lo, hi in [(k - 5, 1, 6), (k, -1, 2), ((k - 3) / (k + 1), 0, 5), ((k + 2) / (k + 5), -2, 2),
+                         ((2 * k - 6) * (k + 7) / (3 * k + 1), -3, 4)]:
+        direct = sympy.prod([sym(term).subs(K, j) for j in range(lo, hi + 1)])
+        r = v.product_definite(term, k, p.integer(lo), p.integer(hi))
+        assert direct == 0 and sym(r.value) == 0, (term, lo, hi)
 
 
 def test_random_products_against_sympy(ctx):

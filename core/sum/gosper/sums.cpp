@@ -60,14 +60,27 @@ bool is_negative_literal(const ExprData& n) {
   return false;
 }
 
-// Γ at a non-positive integer.
+// The shift s that makes a head Γ(x + s): 0 for Γ, 1 for x! = Γ(x + 1);
+// none for any other head.
+std::optional<int> gamma_shift(const node::Func& f) {
+  if (f.args.size() != 1) return std::nullopt;
+  if (f.name == fn::gamma) return 0;
+  if (f.name == "factorial") return 1;
+  return std::nullopt;
+}
+
+// Γ at a non-positive integer, or x! at a negative one.
 bool is_gamma_pole(const ExprPool& pool, const ExprData& n) {
   const auto* f = n.get_if<node::Func>();
-  if (!f || f->name != fn::gamma || f->args.size() != 1) return false;
+  if (!f) return false;
+  const auto shift = gamma_shift(*f);
+  if (!shift) return false;
   const ExprData& a = pool.node(f->args[0]);
-  if (const auto* i = a.get_if<node::Integer>()) return i->value.sign() <= 0;
-  if (const auto* x = a.get_if<node::Float>())
-    return x->value.is_zero() || (mpfr_sgn(x->value.get()) < 0 && mpfr_integer_p(x->value.get()));
+  if (const auto* i = a.get_if<node::Integer>()) return i->value.sign() < 0 || (*shift == 0 && i->value.is_zero());
+  if (const auto* x = a.get_if<node::Float>()) {
+    if (*shift == 0 && x->value.is_zero()) return true;
+    return mpfr_sgn(x->value.get()) < 0 && mpfr_integer_p(x->value.get());
+  }
   return false;
 }
 
@@ -84,13 +97,15 @@ bool undefined_node(const ExprPool& pool, ExprId id) {
 // INT64_MAX for a constant pole, none for no pole (or a = 0, b > 0).
 std::optional<std::int64_t> gamma_last_pole(const ExprPool& pool, ExprId e, ExprId k) {
   const auto* f = pool.node(e).get_if<node::Func>();
-  if (!f || f->name != fn::gamma || f->args.size() != 1) return std::nullopt;
+  if (!f) return std::nullopt;
+  const auto shift = gamma_shift(*f);
+  if (!shift) return std::nullopt;
   // The argument a·k + b as the summand reader takes it: integer a, and b
   // rational (with no integer point when b is not an integer).
   auto terms = UniPoly::expr_to_rational_terms(f->args[0], k, pool);
   if (!terms || (!terms->empty() && terms->rbegin()->first > 1)) return std::nullopt;
-  BigRat ra = rat(0), rb = rat(0);
-  for (const auto& [e, c] : *terms) (e == 0 ? rb : ra) = c;
+  BigRat ra = rat(0), rb = rat(*shift);
+  for (const auto& [e, c] : *terms) (e == 0 ? rb : ra) = e == 0 ? c + rat(*shift) : c;
   if (!ra.den_is_one() || !rb.den_is_one()) return std::nullopt;
   const BigInt b = rb.num();
   const BigInt a = ra.num();

@@ -42,14 +42,19 @@ BigRat rational_power(const BigRat& c, std::int64_t a) {
 
 std::expected<UniRatFn, SumError> read_power(const ExprPool& pool, const node::Pow& p, ExprId k);
 
-std::expected<UniRatFn, SumError> read_gamma(const ExprPool& pool, const node::Func& f, ExprId k) {
-  if (f.name != fn::gamma || f.args.size() != 1)
-    return std::unexpected(refuse(fmt::format("unsupported hypergeometric factor `{}`", f.name)));
-  auto p = UniPoly::from_symbolic(f.args[0], k, pool);
+// The slope a and shift b of a gamma argument a·k + b: an integer slope
+// and a rational shift, or the refusal text.
+struct Affine {
+  std::int64_t slope;
+  BigRat shift;
+};
+
+std::expected<Affine, SumError> gamma_argument(const ExprPool& pool, ExprId arg, ExprId k) {
+  auto p = UniPoly::from_symbolic(arg, k, pool);
   if (!p) {
     // Γ(a·k + b) with an integer slope a and a rational b is hypergeometric
     // all the same: its ratio is (a·k + b)(a·k + b + 1)…(a·k + b + a − 1).
-    auto terms = UniPoly::expr_to_rational_terms(f.args[0], k, pool);
+    auto terms = UniPoly::expr_to_rational_terms(arg, k, pool);
     if (!terms)
       return std::unexpected(refuse(fmt::format("gamma argument must be polynomial in k: {}", terms.error().message())));
     if (!terms->empty() && terms->rbegin()->first > 1) return std::unexpected(refuse("gamma argument must be linear in k"));
@@ -58,14 +63,47 @@ std::expected<UniRatFn, SumError> read_gamma(const ExprPool& pool, const node::F
     // Γ(k/2): the ratio Γ(k/2 + 1/2)/Γ(k/2) is no rational function of k.
     if (!a.den_is_one()) return std::unexpected(refuse("gamma argument must have an integer slope in k"));
     if (!a.num().fits_i64()) return std::unexpected(refuse("gamma slope"));
-    return gamma_factor(a.num().to_i64(), b);
+    return Affine{a.num().to_i64(), b};
   }
   if (p->degree() > 1) return std::unexpected(refuse("gamma argument must be linear in k"));
   const std::vector<BigInt> c = p->coefficients();
   const BigRat b = c.empty() ? rat(0) : BigRat(c[0], BigInt(1));
-  if (c.size() < 2) return gamma_factor(0, b);
+  if (c.size() < 2) return Affine{0, b};
   if (!c[1].fits_i64()) return std::unexpected(refuse("gamma slope"));
-  return gamma_factor(c[1].to_i64(), b);
+  return Affine{c[1].to_i64(), b};
+}
+
+// Γ(a·k + b + s)^e: e = ±1, s the shift a factorial or binomial adds.
+std::expected<UniRatFn, SumError> gamma_power(const Affine& g, const BigRat& s, int e) {
+  auto r = gamma_factor(g.slope, g.shift + s);
+  if (!r || e > 0) return r;
+  auto inv = inverse(*r);
+  if (!inv) return std::unexpected(refuse("gamma factor with a zero term ratio"));
+  return std::move(*inv);
+}
+
+// Γ(x), x! = Γ(x + 1) and binomial(x, y) = Γ(x + 1)/(Γ(y + 1)·Γ(x − y + 1)),
+// each argument affine in k.
+std::expected<UniRatFn, SumError> read_gamma(const ExprPool& pool, const node::Func& f, ExprId k) {
+  const bool gamma = f.name == fn::gamma && f.args.size() == 1;
+  const bool factorial = f.name == "factorial" && f.args.size() == 1;
+  const bool binomial = f.name == "binomial" && f.args.size() == 2;
+  if (!gamma && !factorial && !binomial)
+    return std::unexpected(refuse(fmt::format("the summand reader cannot read the factor `{}`", f.name)));
+  auto x = gamma_argument(pool, f.args[0], k);
+  if (!x) return std::unexpected(x.error());
+  if (!binomial) return gamma_power(*x, gamma ? rat(0) : rat(1), 1);
+  auto y = gamma_argument(pool, f.args[1], k);
+  if (!y) return std::unexpected(y.error());
+  if (__builtin_sub_overflow_p(x->slope, y->slope, std::int64_t{0})) return std::unexpected(refuse("gamma slope"));
+  const Affine rest{x->slope - y->slope, x->shift - y->shift};
+  auto top = gamma_power(*x, rat(1), 1);
+  if (!top) return top;
+  auto low = gamma_power(*y, rat(1), -1);
+  if (!low) return low;
+  auto other = gamma_power(rest, rat(1), -1);
+  if (!other) return other;
+  return UniRatFn::mul(UniRatFn::mul(*top, *low), *other);
 }
 
 }  // namespace

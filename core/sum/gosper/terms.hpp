@@ -5,7 +5,9 @@
 //
 // Accepted: constants (numbers and symbols other than k), polynomials in k
 // with integer coefficients, integer powers, geometric factors c^(a·k+b)
-// with rational c and integer slope a, and Γ(a·k+b) with integers a ≥ 0, b.
+// with rational c and integer slope a, and Γ(a·k+b) with an integer a ≥ 0
+// and a rational b, x! read as Γ(x+1) and binomial(x, y) as
+// Γ(x+1)/(Γ(y+1)·Γ(x−y+1)).
 // Size limits, tested before the work they guard: a power, a geometric
 // slope or a gamma slope needs at most kMaxFactorCount multiplications.
 // Every multiplication block charges the budget; a stop is parked in the

@@ -187,6 +187,28 @@ std::expected<ExprId, ProductError> closed_form(ExprPool& pool, const UniRatFn& 
   return simplified(pool, pool.mul(parts));
 }
 
+// A linear factor of p over ℤ with an integer zero in [lo, hi], and that zero.
+struct Zero {
+  UniPoly factor;
+  std::int64_t at;
+};
+
+std::expected<std::optional<Zero>, ProductError> zero_in(const RatUniPoly& p, ExprId k, std::int64_t lo,
+                                                          std::int64_t hi) {
+  BigInt lcm;
+  auto f = factor(p, k, lcm);
+  if (!f) return std::unexpected(f.error());
+  for (const auto& [poly, e] : f->factors) {
+    if (poly.degree() != 1 || e == 0) continue;
+    const std::vector<BigInt> c = poly.coefficients();
+    const BigRat root = BigRat(c[0], c[1]) * rat(-1);
+    if (!root.den_is_one() || !root.num().fits_i64()) continue;
+    const std::int64_t r = root.num().to_i64();
+    if (lo <= r && r <= hi) return Zero{poly, r};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<UniRatFn, ProductError> analyze_term(ExprPool& pool, ExprId term, ExprId k) {
@@ -221,6 +243,21 @@ std::expected<Derivation, ProductError> product_definite(ExprPool& pool, ExprId 
   const auto l = i64_node(pool, lo), h = i64_node(pool, hi);
   if (l && h && *h < *l) return one_step("product_definite_empty", simp(pool, pool.integer(1)));
   if (q->is_zero()) return one_step("product_definite_zero", simp(pool, pool.integer(0)));
+  // A range of integers that meets a zero of the term and no pole of it: one
+  // factor of the product is 0, so the product is, though the gamma quotient
+  // has a pole there. A pole in the range is left to the refusal below.
+  if (l && h) {
+    auto pole = zero_in(q->den, k, *l, *h);
+    if (!pole) return std::unexpected(pole.error());
+    if (*pole)
+      return std::unexpected(ProductError::BoundSubstitution{fmt::format(
+          "the factor {} of the term's denominator vanishes at k = {}, inside the range from {} to {}: that term of "
+          "the product has no value",
+          message_text(pool, (*pole)->factor.to_expr(pool)), (*pole)->at, *l, *h)});
+    auto zero = zero_in(q->num, k, *l, *h);
+    if (!zero) return std::unexpected(zero.error());
+    if (*zero) return one_step("product_definite_zero_factor", simp(pool, pool.integer(0)));
+  }
   auto count = simplified(pool, pool.add({hi, pool.mul({lo, pool.integer(-1)}), pool.integer(1)}));
   if (!count) return std::unexpected(count.error());
   auto gamma = [&](const BigRat& sigma, const UniPoly& f) -> std::expected<ExprId, ProductError> {

@@ -32,7 +32,7 @@ std::expected<ExprId, LinearRecurrenceError> solve_linear_recurrence_homogeneous
   }
   const BigRat p = c[1] / c[2], q = c[0] / c[2];
   const BigRat D = p * p - rat(4) * q;
-  if (D.sign() < 0) return order_error(2);
+  if (D.sign() < 0) return std::unexpected(LinearRecurrenceError(UnsolvedRoots{"complex"}));
   const ExprId i0 = init[0], i1 = init[1], minus = pool.integer(-1);
   if (D.sign() > 0) {
     const auto [r1, r2] = rsolve::surd_roots(pool, p, q);
@@ -47,7 +47,7 @@ std::expected<ExprId, LinearRecurrenceError> solve_linear_recurrence_homogeneous
                                           simplify_value(pool, pool.mul({B, pool.pow(r2, n)}))}));
   }
   const BigRat r = -p / rat(2);
-  if (r.sign() == 0) return order_error(2);
+  if (r.sign() == 0) return std::unexpected(LinearRecurrenceError(UnsolvedRoots{"0, twice"}));
   const ExprId R = rational_to_expr(pool, r);
   const ExprId E = simplify_value(pool, pool.add({i1, pool.mul({simplify_value(pool, pool.mul({i0, R})), minus})}));
   return simplify_value(

@@ -51,6 +51,13 @@ struct InitialCount {
   auto fields() const { return std::tuple(expected, got); }
   bool operator==(const InitialCount&) const = default;
 };
+// An order-2 recurrence whose characteristic roots the solver forms no
+// closed form for: complex ones, or the double root 0.
+struct UnsolvedRoots {
+  std::string roots;
+  auto fields() const { return std::tuple(roots); }
+  bool operator==(const UnsolvedRoots&) const = default;
+};
 }  // namespace linear_recurrence_error
 
 #define VANTOREL_ERROR_TYPE LinearRecurrenceError
