@@ -215,25 +215,25 @@ def test_special_function_balls_enclose_mpmath(name):
     Wherever a ball is returned it must hold mpmath's value at points of the
     ball, and the function must be real and finite there."""
     rng = random.Random(name)
-    mpmath.mp.dps = 80
     pool = v.ExprPool()
     x = pool.symbol("x")
     e = pool.func(name, [x])
-    for _ in range(120):
-        mid = rng.choice([-1, 1]) * rng.uniform(0.05, 10) * 10.0 ** rng.choice([-300, -8, -1, 0, 0, 1, 3, 20])
-        if rng.random() < 0.3:
-            mid = float(rng.randint(-6, 6)) + rng.choice([0.0, 1e-15, -1e-15, 0.5])
-        rad = rng.choice([0.0, 1e-30, 1e-9, 1e-3, 0.6]) * max(abs(mid), 1.0)
-        ball = v.ArbBall(mid, rad, rng.choice([8, 24, 53, 64, 128, 300]))
-        try:
-            r = v.interval_eval(e, {x: ball})
-        except ValueError:
-            continue
-        # The ball holds [mid - rad, mid + rad] of the inputs.
-        m, h = mpmath.mpf(mid), mpmath.mpf(rad)
-        for p in [m - h, m + h, m] + [m + h * mpmath.mpf(rng.uniform(-1, 1)) for _ in range(4)]:
-            want = SPECIAL[name](p)
-            if isinstance(want, mpmath.mpc):
-                assert want.imag == 0, (name, ball, p, r)
-                want = want.real
-            assert mpmath.isfinite(want) and encloses(r, want), (name, ball, mpmath.nstr(p, 20), r)
+    with mpmath.workdps(110):  # finer than the 300-bit balls
+        for _ in range(120):
+            mid = rng.choice([-1, 1]) * rng.uniform(0.05, 10) * 10.0 ** rng.choice([-300, -8, -1, 0, 0, 1, 3, 20])
+            if rng.random() < 0.3:
+                mid = float(rng.randint(-6, 6)) + rng.choice([0.0, 1e-15, -1e-15, 0.5])
+            rad = rng.choice([0.0, 1e-30, 1e-9, 1e-3, 0.6]) * max(abs(mid), 1.0)
+            ball = v.ArbBall(mid, rad, rng.choice([8, 24, 53, 64, 128, 300]))
+            try:
+                r = v.interval_eval(e, {x: ball})
+            except ValueError:
+                continue
+            # The ball holds [mid - rad, mid + rad] of the inputs.
+            m, h = mpmath.mpf(mid), mpmath.mpf(rad)
+            for p in [m - h, m + h, m] + [m + h * mpmath.mpf(rng.uniform(-1, 1)) for _ in range(4)]:
+                want = SPECIAL[name](p)
+                if isinstance(want, mpmath.mpc):
+                    assert want.imag == 0, (name, ball, p, r)
+                    want = want.real
+                assert mpmath.isfinite(want) and encloses(r, want), (name, ball, mpmath.nstr(p, 20), r)
