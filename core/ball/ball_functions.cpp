@@ -167,9 +167,12 @@ std::optional<ArbBall> ArbBall::tan(const ArbBall& x) {
   const std::uint32_t p = x.prec_;
   const BigFloat l = x.lower(), u = x.upper();
   if (!is_finite(l) || !is_finite(u)) return std::nullopt;
-  // tan is continuous and increasing on x unless cos vanishes somewhere on it.
-  if (cos(x).contains_f64(0.0)) return whole_line(p);
+  // tan is continuous and increasing on [l, u] unless cos vanishes somewhere
+  // on it. The test is on [l, u] itself, not on x: the outward endpoints can
+  // lie whole units of the last place beyond the ball (a midpoint near 2^70
+  // at 64 bits), and a pole between them and the ball is a pole all the same.
   const std::uint32_t g = guarded(p, 32);
+  if (cos(from_endpoints(l, u, g)).contains_f64(0.0)) return whole_line(p);
   BigFloat tl(g), tu(g);
   mpfr_tan(tl.get(), l.get(), MPFR_RNDN);
   mpfr_tan(tu.get(), u.get(), MPFR_RNDN);

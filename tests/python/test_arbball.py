@@ -194,3 +194,46 @@ def test_values_below_the_float_range_keep_their_sign():
         assert v.verified_sign(e, [(x, 0.5, 1.0)], pred) != "true"
     assert v.verified_sign(e, [(x, 0.5, 1.0)], "positive") != "false"
     assert v.verified_no_roots(e, [(x, 0.5, 1.0)]) != "false"
+
+
+SPECIAL = {
+    "tan": mpmath.tan, "cosh": mpmath.cosh, "atan": mpmath.atan, "asin": mpmath.asin, "acos": mpmath.acos,
+    "asinh": mpmath.asinh, "acosh": mpmath.acosh, "atanh": mpmath.atanh, "erf": mpmath.erf, "erfc": mpmath.erfc,
+    "gamma": mpmath.gamma, "digamma": mpmath.digamma, "trigamma": lambda t: mpmath.psi(1, t),
+    "lambert_w": mpmath.lambertw, "dilog": lambda t: mpmath.polylog(2, t), "Ei": mpmath.ei, "li": mpmath.li,
+    "Si": mpmath.si, "Ci": mpmath.ci, "Shi": mpmath.shi, "Chi": mpmath.chi, "fresnels": mpmath.fresnels,
+    "fresnelc": mpmath.fresnelc, "bessel_j0": lambda t: mpmath.besselj(0, t),
+    "bessel_j1": lambda t: mpmath.besselj(1, t), "floor": mpmath.floor, "ceil": mpmath.ceil, "abs": abs,
+}
+
+
+@pytest.mark.parametrize("name", sorted(SPECIAL))
+def test_special_function_balls_enclose_mpmath(name):
+    """interval_eval of one function at random balls: near poles and integers,
+    tiny and huge midpoints, and precisions from 8 to 300 bits, where the
+    outward endpoints can lie many units of the last place beyond the ball.
+    Wherever a ball is returned it must hold mpmath's value at points of the
+    ball, and the function must be real and finite there."""
+    rng = random.Random(name)
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    e = pool.func(name, [x])
+    with mpmath.workdps(110):  # finer than the 300-bit balls
+        for _ in range(120):
+            mid = rng.choice([-1, 1]) * rng.uniform(0.05, 10) * 10.0 ** rng.choice([-300, -8, -1, 0, 0, 1, 3, 20])
+            if rng.random() < 0.3:
+                mid = float(rng.randint(-6, 6)) + rng.choice([0.0, 1e-15, -1e-15, 0.5])
+            rad = rng.choice([0.0, 1e-30, 1e-9, 1e-3, 0.6]) * max(abs(mid), 1.0)
+            ball = v.ArbBall(mid, rad, rng.choice([8, 24, 53, 64, 128, 300]))
+            try:
+                r = v.interval_eval(e, {x: ball})
+            except ValueError:
+                continue
+            # The ball holds [mid - rad, mid + rad] of the inputs.
+            m, h = mpmath.mpf(mid), mpmath.mpf(rad)
+            for p in [m - h, m + h, m] + [m + h * mpmath.mpf(rng.uniform(-1, 1)) for _ in range(4)]:
+                want = SPECIAL[name](p)
+                if isinstance(want, mpmath.mpc):
+                    assert want.imag == 0, (name, ball, p, r)
+                    want = want.real
+                assert mpmath.isfinite(want) and encloses(r, want), (name, ball, mpmath.nstr(p, 20), r)

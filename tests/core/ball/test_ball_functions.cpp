@@ -159,6 +159,21 @@ TEST(BallFunctions, PiecewiseFunctions) {
   ASSERT_TRUE(t.has_value());
   EXPECT_TRUE(t->is_whole_line());
   EXPECT_FALSE(ArbBall::tan(kWhole).has_value());
+  // Balls whose outward endpoints, rounded to the ball's precision, lie a
+  // pole or more beyond the ball: the endpoint values are no bounds then.
+  struct TanCase {
+    double mid, rad;
+    std::uint32_t prec;
+    double tan_mid;  // mpmath at 50 digits
+  };
+  for (const TanCase& c : {TanCase{428.0, 4.3e-6, 8, 0.91934202491432720},
+                           TanCase{-930123485999463661568.0, 9.3e-10, 64, 1.0423540464199471}}) {
+    const ArbBall x = ArbBall::from_parts(BigFloat::from_double(c.mid, c.prec),
+                                          BigFloat::from_double(c.rad, 53), c.prec);
+    const auto r = ArbBall::tan(x);
+    ASSERT_TRUE(r.has_value()) << c.mid;
+    EXPECT_TRUE(r->contains_f64(c.tan_mid)) << c.mid << " " << r->lower_f64() << " " << r->upper_f64();
+  }
   const auto t1 = ArbBall::tan(interval(-1.0, 1.0));
   EXPECT_LE(t1->lower_f64(), std::tan(-1.0));
   EXPECT_GE(t1->upper_f64(), std::tan(1.0));
