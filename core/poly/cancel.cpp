@@ -94,6 +94,101 @@ class Converter {
   std::unordered_map<ExprId, RationalFunction> memo_;
 };
 
+// Whether a generator has no value although no part of it is one of the
+// exact undefined forms the pool can see: a function or a power whose
+// argument is zero (or a pole) only once reduced, log(x − x), tan(π/2 + x − x),
+// (x − x)^(−1/2), or holds a division by such a zero, sin(1/(x − x)). Each
+// argument is reduced by this same conversion, its own generators judged
+// first; answers are kept per generator for one call.
+class ValuelessGenerators {
+ public:
+  explicit ValuelessGenerators(const ExprPool& pool) : pool_(pool) {}
+
+  // Some generator of `extended` from `first` on has no value.
+  bool any(const IdList& extended, std::size_t first) {
+    for (std::size_t k = first; k < extended.size(); ++k)
+      if (valueless(extended[k])) return true;
+    return false;
+  }
+
+ private:
+  // The reduced argument as q or q·π (times_pi); none when it has no such
+  // value; `undefined` when it has no value at all.
+  struct Reduced {
+    bool undefined = false;
+    std::optional<BigRat> value;
+    bool times_pi = false;
+  };
+
+  static std::optional<BigInt> constant_of(const MultiPoly& m) {
+    if (m.is_zero()) return BigInt(0);
+    if (m.terms.size() != 1) return std::nullopt;
+    const auto& [key, c] = *m.terms.begin();
+    for (auto e : key)
+      if (e != 0) return std::nullopt;
+    return c;
+  }
+
+  Reduced reduce(ExprId arg) {
+    Reduced out;
+    IdList ext;
+    collect_generators(arg, {}, pool_, ext);
+    if (rules::zero_product_has_no_value(ext, pool_) || any(ext, 0)) {
+      out.undefined = true;
+      return out;
+    }
+    auto r = to_rational_function_rec(arg, ext, pool_);
+    if (!r) {
+      out.undefined = r.error().kind() == Kind::ZeroDenominator;
+      return out;
+    }
+    auto d = constant_of(r->denom);
+    if (!d) return out;
+    if (auto n = constant_of(r->numer)) {
+      out.value = BigRat(*n, *d);
+      return out;
+    }
+    // c·π over a constant.
+    if (r->numer.terms.size() != 1) return out;
+    const auto& [key, c] = *r->numer.terms.begin();
+    std::size_t slot = key.size();
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      if (key[k] == 0) continue;
+      if (key[k] != 1 || slot != key.size()) return out;
+      slot = k;
+    }
+    const auto* s = slot < ext.size() ? pool_.node(ext[slot]).get_if<node::Symbol>() : nullptr;
+    if (s == nullptr || s->name != "pi") return out;
+    out.value = BigRat(c, *d);
+    out.times_pi = true;
+    return out;
+  }
+
+  bool valueless(ExprId g) {
+    if (auto it = memo_.find(g); it != memo_.end()) return it->second;
+    bool bad = false;
+    const ExprData& n = pool_.node(g);
+    if (const auto* f = n.get_if<node::Func>()) {
+      for (ExprId a : f->args) {
+        const Reduced r = reduce(a);
+        bad = r.undefined ||
+              (f->args.size() == 1 && r.value && rules::is_head_singular_at_value(f->name, *r.value, r.times_pi));
+        if (bad) break;
+      }
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const Reduced b = reduce(p->base);
+      const Reduced e = reduce(p->exp);
+      bad = b.undefined || e.undefined ||
+            (b.value && !b.times_pi && b.value->sign() == 0 && e.value && !e.times_pi && e.value->sign() <= 0);
+    }
+    memo_[g] = bad;
+    return bad;
+  }
+
+  const ExprPool& pool_;
+  std::unordered_map<ExprId, bool> memo_;
+};
+
 }  // namespace
 
 void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, IdList& extended) {
@@ -139,7 +234,8 @@ std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_ratio
   // log(0) − log(0) or log(0)/log(0) reduced as polynomials would get a
   // value the expression does not have. The expression is then one
   // generator, as it stands.
-  if (rules::zero_product_has_no_value(extended, pool)) {
+  if (rules::zero_product_has_no_value(extended, pool) ||
+      ValuelessGenerators(pool).any(extended, vars.size())) {
     extended = vars;
     add_generator(extended, expr);
   }
@@ -166,7 +262,8 @@ std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& var
   // A generator without a value (log 0, sin(1/0), ∞) is no unknown: 0·log(0)
   // or log(0)/log(0) reduced as polynomials would give a value to an
   // expression that has none, so such an expression is kept as it stands.
-  if (rules::zero_product_has_no_value(extended, pool)) return expr;
+  if (rules::zero_product_has_no_value(extended, pool) || ValuelessGenerators(pool).any(extended, vars.size()))
+    return expr;
   auto r = to_rational_function_rec(expr, extended, pool);
   if (!r) return std::unexpected(r.error());
   auto numer = r->numer.stoppable_to_expr(pool);

@@ -139,20 +139,24 @@ Singular singular_kind(std::string_view name) {
 
 }  // namespace
 
-bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool) {
-  auto q = exact(arg, pool);
+bool is_head_singular_at_value(std::string_view name, const BigRat& q, bool times_pi) {
   switch (singular_kind(name)) {
-    case Singular::AtZero: return q && q->sign() == 0;
-    case Singular::AtOne: return q && mpq_cmp_si(q->get(), 1, 1) == 0;
-    case Singular::AtNonPositiveInteger: return q && q->den_is_one() && q->sign() <= 0;
+    case Singular::AtZero: return q.sign() == 0;
+    case Singular::AtOne: return !times_pi && mpq_cmp_si(q.get(), 1, 1) == 0;
+    case Singular::AtNonPositiveInteger: return (!times_pi || q.sign() == 0) && q.den_is_one() && q.sign() <= 0;
     case Singular::AtOddHalfPi: {
-      auto p = rational_multiple_of_pi(arg, pool);
-      if (!p) return false;
-      auto k = twelfths(*p, 1);
+      if (!times_pi) return false;
+      auto k = twelfths(q, 1);
       return k && *k == 6;
     }
     case Singular::None: return false;
   }
+  return false;
+}
+
+bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool) {
+  if (auto q = exact(arg, pool)) return is_head_singular_at_value(name, *q, false);
+  if (auto p = rational_multiple_of_pi(arg, pool)) return is_head_singular_at_value(name, *p, true);
   return false;
 }
 

@@ -21,6 +21,8 @@ std::optional<ExprId> trig_at_rational_pi(std::string_view name, ExprId arg, Exp
 // log at 0, tan at odd multiples of π/2, Γ, digamma and trigamma at the
 // non-positive integers, Ei, Ci, Chi at 0 and li at 1.
 bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool);
+// The same for an argument known by its value: q, or q·π with `times_pi`.
+bool is_head_singular_at_value(std::string_view name, const BigRat& q, bool times_pi);
 
 // Some part of e has no value: 0 to a non-positive power, a head at one of
 // its singular arguments, a function of ∞, ∞ − ∞, a NaN Float.

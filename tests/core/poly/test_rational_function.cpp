@@ -159,6 +159,30 @@ TEST_F(CancelTest, GeneratorsAndNumerDenom) {
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(whole->second, (IdList{x, e}));
   }
+
+  // Nor does a generator whose argument is a zero (or a pole) only once
+  // reduced, or holds a division by such a zero: log(x − x) − log(x − x),
+  // log(x − x)/log(x − x), tan(π/2 + y − y)·0, sin(1/(x − x))/sin(1/(x − x)),
+  // (y − y)^(−1/2)·0, cos(log((x + 1)/(x + 1) − 1)) are kept as they stand.
+  const ExprId zx = add({x, neg(x)}), zy = add({y, neg(y)});
+  const ExprId pi = p.symbol("pi");
+  const ExprId logz = p.func("log", {zx});
+  const ExprId tanz = p.func("tan", {add({mul({p.rational(1, 2), pi}), zy})});
+  const ExprId sinz = p.func("sin", {inv(zx)});
+  const ExprId rootz = p.pow(zy, p.rational(-1, 2));
+  const ExprId gammaz = p.func("gamma", {add({mul({i(2), y}), mul({i(-2), y}), i(-3)})});
+  const ExprId nested = p.func("cos", {p.func("log", {add({mul({add({x, i(1)}), inv(add({x, i(1)}))}), i(-1)})})});
+  for (ExprId e : {add({logz, neg(logz)}), mul({logz, inv(logz)}), mul({i(0), tanz}), mul({sinz, inv(sinz)}),
+                   mul({i(0), rootz}), add({gammaz, neg(gammaz)}), add({nested, neg(nested)})}) {
+    EXPECT_EQ(*cancel::cancel(e, vx, p), e);
+    const auto whole = cancel::to_rational_function(e, vx, p);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->second, (IdList{x, e}));
+  }
+  // Arguments that keep a value still make ordinary generators.
+  for (ExprId g : {p.func("log", {add({zx, i(1)})}), p.func("tan", {mul({p.rational(1, 3), pi})}),
+                   p.pow(add({zy, y}), p.rational(-1, 2)), p.func("sin", {zx}), p.func("gamma", {add({zy, i(2)})})})
+    EXPECT_EQ(*cancel::cancel(add({g, neg(g)}), vx, p), i(0));
 }
 
 TEST_F(ResultantTest, ResultantTable) {
