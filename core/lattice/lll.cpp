@@ -185,10 +185,10 @@ constexpr double kFloatMaxDependentWork = 3e6;
 
 // Brings the rows close to reduced, in place, with FLINT's floating-point
 // LLL; false, rows untouched, when it does not apply. Its result is only a
-// starting point: the exact loop then checks every size-reduction and
-// Lovász condition in integer arithmetic and repairs any that floating
-// point left short, so the answer is exactly δ-reduced whatever the
-// floating-point steps did. Most of the work moves into word arithmetic,
+// starting point: balls then prove every size-reduction and Lovász
+// condition from the integer rows, or the exact loop checks them in integer
+// arithmetic and repairs any that floating point left short, so the answer
+// is exactly δ-reduced whatever the floating-point steps did. Most of the work moves into word arithmetic,
 // and the exact loop meets small entries and few exchanges.
 //
 // Since the exact loop has the last word, FLINT runs at the caller's δ and
