@@ -279,12 +279,21 @@ namespace {
 // exact Gram–Schmidt data, numbers of up to rows × entry bits) costs 20 to
 // 100 times FLINT's whole reduction. Only what the balls leave undecided or
 // find failing goes on to the exact loops.
+// Whether the balls are worth a try: rows of entries below 2^31 (nearly
+// every knapsack basis once FLINT has run) the integral loop checks in
+// machine words faster than the balls' LDL.
+bool wide_entries(const Basis& rows) {
+  return std::ranges::any_of(rows, [](const Row& r) {
+    return std::ranges::any_of(r, [](const BigInt& v) { return mpz_sizeinbase(v.get(), 2) > 31; });
+  });
+}
+
 std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
   const auto is_zero = [](const Row& r) { return std::ranges::all_of(r, [](const BigInt& v) { return v.is_zero(); }); };
   std::size_t zeros = 0;
   while (zeros < rows.size() && is_zero(rows[zeros])) ++zeros;
   if (zeros == 0) {
-    if (flint::ball_lll_certify(rows, delta.num(), delta.den())) return std::move(rows);
+    if (wide_entries(rows) && flint::ball_lll_certify(rows, delta.num(), delta.den())) return std::move(rows);
     if (auto done = lll_reduce_integral_in_place(rows, delta)) return std::move(*done);
     return lll_reduce_rational(std::move(rows), delta);
   }
@@ -293,7 +302,8 @@ std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat&
              std::make_move_iterator(rows.end()));
   rows.resize(zeros);
   std::optional<std::expected<Basis, LatticeError>> done;
-  if (rest.size() == 1 || flint::ball_lll_certify(rest, delta.num(), delta.den())) done = std::move(rest);
+  if (rest.size() == 1 || (wide_entries(rest) && flint::ball_lll_certify(rest, delta.num(), delta.den())))
+    done = std::move(rest);
   else done = lll_reduce_integral_in_place(rest, delta);
   std::expected<Basis, LatticeError> reduced = done ? std::move(*done) : lll_reduce_rational(std::move(rest), delta);
   if (!reduced) return reduced;
