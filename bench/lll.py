@@ -20,6 +20,11 @@ fmpz_lll_d_heuristic (FLINT 2.9's fmpz_lll aborts on dependent rows) and
 PARI's qflll (on the transposed matrix: PARI reduces columns, timed inside
 gp). Each result is checked: k − rank zero rows first and the same Hermite
 normal form (PARI's mathnf) as the input.
+A third table times dense square bases of random entries, whose reduced
+rows keep nearly their input size (the driver's "dense" mode: 16 rows of
+4000 bits, 40 of 600, 64 of 150, 50 lower triangular of 100), δ = 3/4,
+against fmpz_lll. Each result is checked for the same |determinant| (a
+full exact lattice test of 64 rows would outlast the benchmark).
 Usage: lll.py [count]
 """
 import json
@@ -28,7 +33,7 @@ import os
 import subprocess
 import sys
 
-from sympy import QQ
+from sympy import QQ, ZZ
 from sympy.polys.matrices import DomainMatrix
 
 COUNT = int(sys.argv[1]) if len(sys.argv) > 1 else 3
@@ -104,6 +109,42 @@ def dependent_rows():
               f"{pari / us[key]:5.2f}   (core {peers[key + ('core',)] * 1e3:9.3f} ms)")
 
 
+def dense_driver():
+    out = subprocess.run([os.path.join(BUILD, "bench", "bench_lll_fmpz"), str(COUNT), "5", "dense"],
+                         capture_output=True, text=True, check=True).stdout
+    groups = {}
+    for c in (json.loads(line) for line in out.splitlines() if line.strip()):
+        groups.setdefault((c["n"], c["bits"], c["triangular"]), []).append(c)
+    return groups
+
+
+def dense_rows():
+    groups = dense_driver()
+    for cs in groups.values():
+        for c in cs:
+            det = [DomainMatrix([[ZZ(x) for x in r] for r in m], (len(m), len(m)), ZZ).det()
+                   for m in (c["rows"], vantorel.lat_lll_reduce_rows(c["rows"]))]
+            assert abs(det[0]) == abs(det[1]) != 0
+
+    def peer():
+        times = {}
+        for key, cs in dense_driver().items():
+            times[key] = mean([c["flint"] for c in cs])
+            times[key + ("core",)] = mean([c["ours"] for c in cs])
+        return times
+
+    def ours():
+        return {key: mean([best_of(3, lambda c=c: vantorel.lat_lll_reduce_rows(c["rows"])) for c in cs])
+                for key, cs in groups.items()}
+    peers, us = rounds(3, peer, ours)
+    print(f"LLL on dense bases (delta=3/4), {COUNT} sets per row, best of 3 rounds; ratio = FLINT time / vantorel time")
+    for key in sorted(groups):
+        n, bits, tri = key
+        shape = f"{n}x{n}{' lower' if tri else ''} {bits}-bit"
+        print(f"  LLL {shape:20s} lat_lll_reduce_rows {us[key] * 1e3:9.3f} ms | fmpz_lll {peers[key] * 1e3:9.3f} ms  "
+              f"ratio {peers[key] / us[key]:5.2f}   (core {peers[key + ('core',)] * 1e3:9.3f} ms)")
+
+
 def mean(xs):
     return sum(xs) / len(xs)
 
@@ -149,6 +190,7 @@ def main():
               f"{flint[key] * 1e3:9.3f} ms  ratio {flint[key] / us[key]:5.2f}   (core {core * 1e3:9.3f} ms, ratio "
               f"{flint[key] / core:5.2f})  log2|b1| {results[key]:.2f} vs {quality:.2f}")
     dependent_rows()
+    dense_rows()
 
 
 if __name__ == "__main__":

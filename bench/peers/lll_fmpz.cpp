@@ -9,7 +9,10 @@
 // FLINT 2.9's fmpz_lll aborts on them (its closing check divides by the
 // zero Gram–Schmidt lengths), so FLINT's side is its floating-point loop,
 // fmpz_lll_d_heuristic, which moves the zero vectors to the front.
-// Usage: bench_lll_fmpz [count] [reps] [dependent]
+// With "dense": square bases of random entries whose reduced rows keep
+// nearly their input size (16 × 16 of 4000 bits, 40 × 40 of 600, 64 × 64
+// of 150, and 50 × 50 lower triangular of 100), δ = 3/4, against fmpz_lll.
+// Usage: bench_lll_fmpz [count] [reps] [dependent|dense]
 #include <flint/fmpz_lll.h>
 #include <flint/fmpz_mat.h>
 
@@ -78,6 +81,50 @@ void dependent_rows(int count, int reps) {
     }
 }
 
+// The dense cases (see the top).
+void dense_rows(int count, int reps) {
+  std::mt19937_64 rng(5);
+  const BigRat delta{BigInt(3), BigInt(4)};
+  struct Shape {
+    int n, bits;
+    bool triangular;
+  };
+  for (const Shape& shape : {Shape{16, 4000, false}, Shape{40, 600, false}, Shape{64, 150, false}, Shape{50, 100, true}})
+    for (int c = 0; c < count; ++c) {
+      const int n = shape.n;
+      lll::Basis rows(n, lll::Row(n));
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n && (!shape.triangular || j <= i); ++j) {
+          BigInt& v = rows[i][j];
+          for (int b = 0; b < shape.bits; b += 60) {
+            mpz_mul_2exp(v.get(), v.get(), 60);
+            mpz_add_ui(v.get(), v.get(), rng() >> 4);
+          }
+          mpz_fdiv_q_2exp(v.get(), v.get(), static_cast<mp_bitcnt_t>((shape.bits + 59) / 60 * 60 - shape.bits));
+          if (rng() & 1) mpz_neg(v.get(), v.get());
+        }
+      fmpz_mat_t m;
+      fmpz_mat_init(m, n, n);
+      fmpz_lll_t context;
+      fmpz_lll_context_init(context, 0.75, 0.51, Z_BASIS, APPROX);
+      double t_ours = 1e300, t_flint = 1e300;
+      for (int r = 0; r < reps; ++r) {
+        t_ours = std::min(t_ours, bench::best_of(1, [&] {
+          if (!lll::lll_reduce(rows, delta)) std::abort();
+        }));
+        t_flint = std::min(t_flint, bench::best_of(1, [&] {
+          for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+          fmpz_lll(m, nullptr, context);
+        }));
+      }
+      fmpz_mat_clear(m);
+      std::printf("{\"rows\": %s, \"n\": %d, \"bits\": %d, \"triangular\": %s, \"ours\": %.6g, \"flint\": %.6g}\n",
+                  bench::rows_json(rows).c_str(), n, shape.bits, shape.triangular ? "true" : "false", t_ours, t_flint);
+      std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +132,10 @@ int main(int argc, char** argv) {
   const int reps = argc > 2 ? std::atoi(argv[2]) : 3;
   if (argc > 3 && std::string(argv[3]) == "dependent") {
     dependent_rows(count, reps);
+    return 0;
+  }
+  if (argc > 3 && std::string(argv[3]) == "dense") {
+    dense_rows(count, reps);
     return 0;
   }
   std::mt19937_64 rng(89);

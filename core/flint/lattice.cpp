@@ -3,6 +3,10 @@
 #include <flint/fmpz_lll.h>
 #include <flint/fmpz_mat.h>
 #include <flint/nmod_mat.h>
+#include <arb.h>
+#include <arb_mat.h>
+
+#include <algorithm>
 
 namespace vantorel::flint {
 
@@ -65,6 +69,126 @@ bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta, double eta,
     for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
   fmpz_mat_clear(m);
   return true;
+}
+
+}  // namespace vantorel::flint
+
+namespace vantorel::flint {
+
+namespace {
+
+// What the balls say of the rows at one precision.
+enum class Verdict { Reduced, Undecided, Fails };
+
+// One look at the rows in `m` at precision `prec`: G = m·mᵀ and
+// G = L·D·Lᵀ in balls, whose strict lower part is μ and whose diagonal
+// (where arb_mat_ldl keeps D) is B. Size reductions the balls call for are
+// applied to `m` as they go; they change only the μ of their own row, by
+// exact relations the balls follow, and no B. Reduced when every condition
+// then holds for certain, Fails when a Lovász condition certainly fails.
+Verdict look(fmpz_mat_t m, const fmpz_t p, const fmpz_t q, slong prec) {
+  const slong n = m->r;
+  // G = m·mᵀ in balls: each entry rounded to `prec` bits, its error kept,
+  // so the products cost words of the precision, not of the entries. The
+  // LDL's error is of the order of the rounding times |b_i|·|b_j| either
+  // way, so nothing is lost against the exact Gram matrix.
+  arb_mat_t rows, cols, a, l;
+  arb_mat_init(rows, n, m->c);
+  arb_mat_init(cols, m->c, n);
+  arb_mat_init(a, n, n);
+  arb_mat_init(l, n, n);
+  for (slong i = 0; i < n; ++i)
+    for (slong c = 0; c < m->c; ++c) arb_set_round_fmpz(arb_mat_entry(rows, i, c), fmpz_mat_entry(m, i, c), prec);
+  arb_mat_transpose(cols, rows);
+  arb_mat_mul(a, rows, cols, prec);
+  arb_mat_clear(rows);
+  arb_mat_clear(cols);
+  Verdict verdict = Verdict::Undecided;
+  arb_t t, u, one;
+  arb_init(t);
+  arb_init(u);
+  arb_init(one);
+  arb_one(one);
+  fmpz_t r;
+  fmpz_init(r);
+  if (arb_mat_ldl(l, a, prec)) {
+    bool sure = true;
+    for (slong k = 1; k < n; ++k) {
+      // Size reduction of row k, j from k − 1 down: the μ of row k follow
+      // each step exactly (μ_kl −= r·μ_jl), so later j see the new values.
+      for (slong j = k - 1; j >= 0; --j) {
+        arb_mul_2exp_si(t, arb_mat_entry(l, k, j), 1);
+        arb_abs(t, t);
+        if (arb_lt(t, one)) continue;
+        if (!arb_gt(t, one)) {
+          sure = false;  // |μ| may be 1/2: the exact check decides
+          continue;
+        }
+        arf_get_fmpz(r, arb_midref(arb_mat_entry(l, k, j)), ARF_RND_NEAR);
+        if (fmpz_is_zero(r)) {
+          sure = false;
+          continue;
+        }
+        for (slong c = 0; c < m->c; ++c) fmpz_submul(fmpz_mat_entry(m, k, c), r, fmpz_mat_entry(m, j, c));
+        for (slong i = 0; i < j; ++i)
+          arb_submul_fmpz(arb_mat_entry(l, k, i), arb_mat_entry(l, j, i), r, prec);
+        arb_sub_fmpz(arb_mat_entry(l, k, j), arb_mat_entry(l, k, j), r, prec);
+      }
+    }
+    // q·B_k − (p − q·μ²)·B_{k−1} > 0 for every k.
+    for (slong k = 1; k < n && sure; ++k) {
+      arb_sqr(t, arb_mat_entry(l, k, k - 1), prec);
+      arb_mul_fmpz(t, t, q, prec);
+      arb_sub_fmpz(t, t, p, prec);
+      arb_neg(t, t);
+      arb_mul(t, t, arb_mat_entry(l, k - 1, k - 1), prec);
+      arb_mul_fmpz(u, arb_mat_entry(l, k, k), q, prec);
+      arb_sub(u, u, t, prec);
+      sure = arb_is_positive(u);
+      if (arb_is_nonpositive(u)) verdict = Verdict::Fails;  // more bits would not help
+    }
+    if (sure) verdict = Verdict::Reduced;
+  }
+  fmpz_clear(r);
+  arb_clear(t);
+  arb_clear(u);
+  arb_clear(one);
+  arb_mat_clear(a);
+  arb_mat_clear(l);
+  return verdict;
+}
+
+}  // namespace
+
+bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
+  const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
+  if (n == 0 || d == 0) return false;
+  fmpz_mat_t m;
+  fmpz_mat_init(m, n, d);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < d; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+  fmpz_t fp, fq;
+  fmpz_init(fp);
+  fmpz_init(fq);
+  fmpz_set_mpz(fp, p.get());
+  fmpz_set_mpz(fq, q.get());
+  // On a reduced basis the B_i fall by at most a factor δ − 1/4 from one to
+  // the next and the |μ| are at most 1/2, so the LDL loses few bits and two
+  // words nearly always decide (on every dense and knapsack basis tried);
+  // balls still too wide get more bits, up to twice the Gram entries' own.
+  const slong bits = 2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(d) + 2 * n;
+  bool reduced = false;
+  for (slong prec = 128; prec <= std::max<slong>(256, 2 * bits); prec *= 4) {
+    const Verdict v = look(m, fp, fq, prec);
+    reduced = v == Verdict::Reduced;
+    if (reduced || v == Verdict::Fails) break;
+  }
+  fmpz_clear(fp);
+  fmpz_clear(fq);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
+  fmpz_mat_clear(m);
+  return reduced;
 }
 
 }  // namespace vantorel::flint

@@ -18,4 +18,14 @@ namespace vantorel::flint {
 // multiple of one row added to another.
 bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta, double eta, bool dependent_too);
 
+// Whether independent rows are exactly δ-reduced (δ = p/q): every
+// |μ_kj| < 1/2 and every q·B_k > (p − q·μ_{k,k−1}²)·B_{k−1}, each decided in
+// ball arithmetic from the integer rows. Before deciding it size-reduces
+// any row whose |μ_kj| is certainly above 1/2 (integer multiples of earlier
+// rows, so the rows keep spanning the same lattice; they are written back
+// either way). False when a condition fails or the balls cannot decide it
+// (|μ| = 1/2 and Lovász equality never can; nor can dependent rows): then
+// the caller's exact check decides, from the rows as written back.
+bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q);
+
 }  // namespace vantorel::flint

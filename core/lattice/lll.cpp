@@ -185,10 +185,10 @@ constexpr double kFloatMaxDependentWork = 3e6;
 
 // Brings the rows close to reduced, in place, with FLINT's floating-point
 // LLL; false, rows untouched, when it does not apply. Its result is only a
-// starting point: the exact loop then checks every size-reduction and
-// Lovász condition in integer arithmetic and repairs any that floating
-// point left short, so the answer is exactly δ-reduced whatever the
-// floating-point steps did. Most of the work moves into word arithmetic,
+// starting point: balls then prove every size-reduction and Lovász
+// condition from the integer rows, or the exact loop checks them in integer
+// arithmetic and repairs any that floating point left short, so the answer
+// is exactly δ-reduced whatever the floating-point steps did. Most of the work moves into word arithmetic,
 // and the exact loop meets small entries and few exchanges.
 //
 // Since the exact loop has the last word, FLINT runs at the caller's δ and
@@ -273,11 +273,27 @@ namespace {
 // the rows as the integral loop left them, a basis of the same lattice). The
 // zero rows go back in front: the whole is then δ-reduced as the rational
 // loop defines it (a zero B_{k-1} passes the Lovász test, and its mu are 0).
+// Before either loop, balls try to prove the rows reduced from their exact
+// Gram matrix at a precision of a few words: on dense bases whose reduced
+// entries keep thousands of bits, the integral loop's first pass alone (the
+// exact Gram–Schmidt data, numbers of up to rows × entry bits) costs 20 to
+// 100 times FLINT's whole reduction. Only what the balls leave undecided or
+// find failing goes on to the exact loops.
+// Whether the balls are worth a try: rows of entries below 2^31 (nearly
+// every knapsack basis once FLINT has run) the integral loop checks in
+// machine words faster than the balls' LDL.
+bool wide_entries(const Basis& rows) {
+  return std::ranges::any_of(rows, [](const Row& r) {
+    return std::ranges::any_of(r, [](const BigInt& v) { return mpz_sizeinbase(v.get(), 2) > 31; });
+  });
+}
+
 std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat& delta) {
   const auto is_zero = [](const Row& r) { return std::ranges::all_of(r, [](const BigInt& v) { return v.is_zero(); }); };
   std::size_t zeros = 0;
   while (zeros < rows.size() && is_zero(rows[zeros])) ++zeros;
   if (zeros == 0) {
+    if (wide_entries(rows) && flint::ball_lll_certify(rows, delta.num(), delta.den())) return std::move(rows);
     if (auto done = lll_reduce_integral_in_place(rows, delta)) return std::move(*done);
     return lll_reduce_rational(std::move(rows), delta);
   }
@@ -285,7 +301,10 @@ std::expected<Basis, LatticeError> finish_prereduced(Basis&& rows, const BigRat&
   Basis rest(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(zeros)),
              std::make_move_iterator(rows.end()));
   rows.resize(zeros);
-  auto done = lll_reduce_integral_in_place(rest, delta);
+  std::optional<std::expected<Basis, LatticeError>> done;
+  if (rest.size() == 1 || (wide_entries(rest) && flint::ball_lll_certify(rest, delta.num(), delta.den())))
+    done = std::move(rest);
+  else done = lll_reduce_integral_in_place(rest, delta);
   std::expected<Basis, LatticeError> reduced = done ? std::move(*done) : lll_reduce_rational(std::move(rest), delta);
   if (!reduced) return reduced;
   for (Row& r : *reduced) rows.push_back(std::move(r));

@@ -146,6 +146,19 @@ def test_entries_of_any_size():
     assert wide
 
 
+def test_dense_bases_with_wide_reduced_entries():
+    # Square bases of random entries stay near their input size when
+    # reduced, so the proof that they are reduced meets numbers of thousands
+    # of bits; the result is checked in exact rationals, at both δ, lower
+    # triangular ones too.
+    for n, bits, tri, delta in [(16, 2000, False, (3, 4)), (12, 600, True, (3, 4)), (10, 300, False, (99, 100)),
+                                (20, 100, True, (99, 100))]:
+        basis = [[RNG.randrange(-2**bits, 2**bits) if not tri or j <= i else 0 for j in range(n)] for i in range(n)]
+        out = v.lat_lll_reduce_rows(basis, *delta)
+        check_reduced(out, Fraction(*delta))
+        assert_same_lattice(basis, out)
+
+
 def lll_corpus():
     # Knapsack lattices from 2 to 40 rows (so with and without the
     # floating-point start, weights of 10·n bits or of other sizes, either

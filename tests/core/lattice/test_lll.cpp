@@ -2,9 +2,11 @@
 // textbook loop that recomputes everything before each decision.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numeric>
 #include <random>
 
+#include "core/flint/lattice.hpp"
 #include "core/lattice/lll.hpp"
 
 namespace vantorel::lll {
@@ -237,6 +239,122 @@ TEST(Lll, EdgeCasesAndErrors) {
               LatticeError::Kind::DeltaOutOfRange);
   EXPECT_EQ(LatticeError(LatticeError::SwapLimit{2'000'001}).message(),
             "LLL reduction aborted after 2000001 swaps (degenerate span or oversized basis)");
+}
+
+// What the exact data say of independent rows: whether every |μ| ≤ 1/2
+// (size) and every Lovász inequality holds; `strict` asks for |μ| < 1/2 and
+// strict inequalities, what balls can prove. Read off the fraction-free
+// data (d_{j+1}·μ_kj = λ_kj), so 3000-bit rows stay quick.
+struct Exact {
+  bool size, lovasz;
+};
+Exact exact_check(const Basis& rows, const BigRat& delta, bool strict) {
+  const auto gs = integral_gram_schmidt(rows);
+  Exact out{true, true};
+  BigInt twice, lhs, rhs;
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      mpz_mul_2exp(twice.get(), gs->lambda[k][j].get(), 1);
+      const int c = mpz_cmpabs(twice.get(), gs->d[j + 1].get());
+      if (strict ? c >= 0 : c > 0) out.size = false;
+    }
+    // q·(d_{k+1}·d_{k−1} + λ²) against p·d_k²
+    const BigInt& l = gs->lambda[k][k - 1];
+    mpz_mul(lhs.get(), gs->d[k + 1].get(), gs->d[k - 1].get());
+    mpz_addmul(lhs.get(), l.get(), l.get());
+    mpz_mul(lhs.get(), lhs.get(), delta.den().get());
+    mpz_mul(rhs.get(), gs->d[k].get(), gs->d[k].get());
+    mpz_mul(rhs.get(), rhs.get(), delta.num().get());
+    const int c = mpz_cmp(lhs.get(), rhs.get());
+    if (strict ? c <= 0 : c < 0) out.lovasz = false;
+  }
+  return out;
+}
+
+bool exactly_reduced(const Basis& rows, const BigRat& delta, bool strict) {
+  const Exact e = exact_check(rows, delta, strict);
+  return e.size && e.lovasz;
+}
+
+bool ball_certifies(Basis& rows, const BigRat& delta) { return flint::ball_lll_certify(rows, delta.num(), delta.den()); }
+
+// The ball certificate against the exact check on a random family: reduced
+// bases of entries from 8 to 3000 bits, the same with a row moved by a
+// multiple of an earlier one (size reduction undone), with two rows
+// exchanged (Lovász broken, mostly), and judged at a larger δ than they
+// were reduced for. Whatever the balls accept is exactly reduced and spans
+// the same lattice (the same Gram determinant, only size reductions); every
+// basis the exact check finds strictly reduced they accept, and none whose
+// Lovász conditions it finds failing.
+TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
+  std::mt19937_64 rng(406);
+  const BigRat three_quarters(BigInt(3), BigInt(4)), close(BigInt(99), BigInt(100));
+  int accepted = 0, refused = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t n = 2 + rng() % 13, d = n + rng() % 3;
+    const int bits = std::array{8, 100, 1000, 3000}[trial % 4];
+    Basis rows(n, Row(d));
+    for (auto& row : rows)
+      for (auto& v : row) {
+        for (int b = 0; b < bits; b += 60) {
+          mpz_mul_2exp(v.get(), v.get(), 60);
+          mpz_add_ui(v.get(), v.get(), rng() >> 4);
+        }
+        if (rng() & 1) mpz_neg(v.get(), v.get());
+      }
+    auto reduced = lll_reduce(rows, three_quarters);
+    ASSERT_TRUE(reduced) << trial;
+    for (int variant = 0; variant < 4; ++variant) {
+      Basis v = *reduced;
+      const std::size_t k = 1 + rng() % (n - 1), j = rng() % k;
+      if (variant == 1)
+        {
+          const BigInt c(static_cast<long>(rng() % 7) - 3);
+          for (std::size_t col = 0; col < d; ++col) mpz_addmul(v[k][col].get(), c.get(), v[j][col].get());
+        }
+      if (variant == 2) std::swap(v[k], v[k - 1]);
+      const BigRat& delta = variant == 3 ? close : three_quarters;
+      Basis out = v;
+      const bool ok = ball_certifies(out, delta);
+      if (ok) {
+        EXPECT_TRUE(exactly_reduced(out, delta, false)) << trial << " " << variant;
+        EXPECT_EQ(integral_gram_schmidt(out)->d.back(), integral_gram_schmidt(v)->d.back()) << trial << " " << variant;
+      } else {
+        EXPECT_FALSE(exactly_reduced(v, delta, true)) << trial << " " << variant;
+      }
+      // Size reduction leaves the B_i, so rows size-reduced already that
+      // fail Lovász fail it still.
+      const Exact e = exact_check(v, delta, false);
+      if (e.size && !e.lovasz) EXPECT_FALSE(ok) << trial << " " << variant;
+      (ok ? accepted : refused) += 1;
+    }
+  }
+  EXPECT_GT(accepted, 60);
+  EXPECT_GT(refused, 10);
+}
+
+// Ties the balls cannot decide go to the exact check: |μ| = 1/2 exactly,
+// and Lovász equality (B_1 = 16 = (16/25)·25).
+TEST(Lll, BallCertificateLeavesTiesToTheExactCheck) {
+  auto b = [](std::initializer_list<std::initializer_list<long>> rows) {
+    Basis out;
+    for (auto r : rows) {
+      Row row;
+      for (long v : r) row.emplace_back(v);
+      out.push_back(row);
+    }
+    return out;
+  };
+  Basis half = b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}), square = b({{5, 0}, {0, 4}});
+  EXPECT_FALSE(ball_certifies(half, BigRat(BigInt(3), BigInt(4))));
+  EXPECT_EQ(half, b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}));
+  EXPECT_TRUE(exactly_reduced(half, BigRat(BigInt(3), BigInt(4)), false));
+  EXPECT_FALSE(ball_certifies(square, BigRat(BigInt(16), BigInt(25))));
+  EXPECT_TRUE(ball_certifies(square, BigRat(BigInt(3), BigInt(5))));
+  EXPECT_FALSE(ball_certifies(square, BigRat(BigInt(2), BigInt(3))));
+  // A lattice reduced through the certificate in the reduction itself: the
+  // tie of |μ| = 1/2 comes back as the exact loop leaves it.
+  EXPECT_EQ(*lll_reduce_default(half), half);
 }
 
 }  // namespace
