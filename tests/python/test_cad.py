@@ -154,8 +154,9 @@ def test_refusal_over_an_irrational_section_names_no_atom_it_lacks(pool):
                      Exists(x, Forall(y, pool.lt((x**2 - 2) * y, pool.integer(1))))]:
         with pytest.raises(vantorel.CadError) as info:
             decide(sentence)
-        assert "algebraic-number CAD lifting" in str(info.value)
-        assert "non-strict" not in str(info.value), str(info.value)
+        text = str(info.value)
+        assert "algebraic-number CAD lifting" in text and "universal inner formula" in text, text
+        assert "CAD: a non-strict atom" not in text, text
 
 
 def test_irrational_root_is_tested_exactly(pool):
