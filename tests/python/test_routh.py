@@ -42,6 +42,9 @@ def test_table_cases():
                          (((a + 1)**2 - a**2 - 2 * a - 1) * s**3 + s**2 + 2 * s + 1, 2)]:
         r = routh_hurwitz(poly, s)
         assert r["degree"] == degree and bool(to_sympy(r["condition"])) is True, (poly, r)
+    # The zero polynomial vanishes everywhere, however it is written.
+    for poly in [pool.integer(0), a - a, pool.integer(0) * s, (a - a) * s**2]:
+        assert routh_hurwitz(poly, s)["condition"] == pool.pred_false(), poly
 
 
 @pytest.mark.parametrize("build, code, message", [

@@ -329,8 +329,10 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   RouthResult out;
   out.degree = deg;
   if (deg == 0) {
+    // A non-zero constant has no roots; the zero polynomial has every s.
     out.first_column = {slots[0]};
     out.rows = {{slots[0]}};
+    if (identically_zero(slots[0], params, pool)) out.condition = logic::Formula::constant(false);
     return out;
   }
   // Every root lies in the open left half-plane exactly when every
