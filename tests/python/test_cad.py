@@ -146,6 +146,19 @@ def test_refusals(pool, build, message):
     assert "CAD: " in str(info.value) and info.value.remediation
 
 
+def test_refusal_over_an_irrational_section_names_no_atom_it_lacks(pool):
+    # Every atom is strict, yet ∀y may hold only over x = ±√2: the refusal
+    # must not blame a non-strict atom.
+    x, y = pool.symbol("x"), pool.symbol("y")
+    for sentence in [Exists(x, Forall(y, pool.gt((x**2 - 2) * y**3 + y**2 + 1, pool.integer(0)))),
+                     Exists(x, Forall(y, pool.lt((x**2 - 2) * y, pool.integer(1))))]:
+        with pytest.raises(vantorel.CadError) as info:
+            decide(sentence)
+        text = str(info.value)
+        assert "algebraic-number CAD lifting" in text and "universal inner formula" in text, text
+        assert "CAD: a non-strict atom" not in text, text
+
+
 def test_irrational_root_is_tested_exactly(pool):
     # √2 ≈ 1.41421356 lies below 1.4143: a test at the middle of a coarse
     # isolating interval would accept it.

@@ -36,6 +36,15 @@ def test_table_cases():
     assert r["degree"] == 0 and r["first_column"] == [pool.integer(5)]
     assert r["condition"] == pool.pred_true()
     assert routh_hurwitz(sum((k + 1) * s**k for k in range(25)), s)["degree"] == 24
+    # A leading coefficient that is zero only after expansion lowers the
+    # degree: s + 1 and s² + 2s + 1 are Hurwitz.
+    for poly, degree in [((a - a) * s**2 + s + 1, 1), (pool.integer(0) * s**3 + s**2 + 2 * s + 1, 2),
+                         (((a + 1)**2 - a**2 - 2 * a - 1) * s**3 + s**2 + 2 * s + 1, 2)]:
+        r = routh_hurwitz(poly, s)
+        assert r["degree"] == degree and bool(to_sympy(r["condition"])) is True, (poly, r)
+    # The zero polynomial vanishes everywhere, however it is written.
+    for poly in [pool.integer(0), a - a, pool.integer(0) * s, (a - a) * s**2]:
+        assert routh_hurwitz(poly, s)["condition"] == pool.pred_false(), poly
 
 
 @pytest.mark.parametrize("build, code, message", [

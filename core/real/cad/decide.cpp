@@ -88,9 +88,12 @@ Formula negated(const Formula& f) { return logic::to_nnf(Formula::not_(f)); }
 
 ExprId rational_node(const BigRat& q, ExprPool& pool) { return pool.from_big_rational(q); }
 
+// Raised for a universal inner formula even when every atom is strict, so
+// the text blames the irrational section, not the atoms.
 constexpr const char* kTwoVarRefusal =
-    "a non-strict atom (=, /=, <=, >=) combined with an irrational projection root of the eliminated variable "
-    "would require algebraic-number CAD lifting (full CAD); refusing to guess rather than risk an unsound answer";
+    "the verdict may hinge on the section over an irrational projection root of the eliminated variable, which "
+    "no rational sample visits (through a universal inner formula or a non-strict atom (=, /=, <=, >=)); deciding "
+    "it would require algebraic-number CAD lifting (full CAD); refusing to guess rather than risk an unsound answer";
 
 // Search A, ∃x ∃y χ (`for_all_y` false), or search B, ∃x ∀y χ.
 std::expected<Decision, CadError> search(ExprId x, ExprId y, const Formula& chi, bool for_all_y, ExprPool& pool) {

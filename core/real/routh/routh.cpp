@@ -320,11 +320,19 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
       slot = *normal;
     }
 
+  // The syntactic degree counts a coefficient like (a − a) that is zero
+  // once expanded; the table of that degree would start with a zero pivot
+  // and call s + 1 unstable. The degree is that of the last non-zero slot.
+  std::uint32_t deg = *n;
+  while (deg > 0 && identically_zero(slots[deg], params, pool)) --deg;
+  slots.resize(deg + 1);
   RouthResult out;
-  out.degree = *n;
-  if (*n == 0) {
+  out.degree = deg;
+  if (deg == 0) {
+    // A non-zero constant has no roots; the zero polynomial has every s.
     out.first_column = {slots[0]};
     out.rows = {{slots[0]}};
+    if (identically_zero(slots[0], params, pool)) out.condition = logic::Formula::constant(false);
     return out;
   }
   // Every root lies in the open left half-plane exactly when every
@@ -333,11 +341,11 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   // coefficient is analysed on −p (its entries negated back for display,
   // each required < 0), and a leading coefficient of unknown sign asks for
   // either table to be positive throughout.
-  const auto lead = exact_constant(slots[*n], pool);
+  const auto lead = exact_constant(slots[deg], pool);
   IdList negated_slots;
   for (ExprId c : slots) negated_slots.push_back(negated(c, params, pool));
   if (lead && lead->sign() < 0) {
-    Table t = build_table(negated_slots, *n, params, pool);
+    Table t = build_table(negated_slots, deg, params, pool);
     if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
     out.rows = std::move(t.rows);
     for (ExprId v : t.first_column)
@@ -346,14 +354,14 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
                                  : conjunction(out.first_column, PredicateKind::Lt, pool.integer(-1), pool);
     return out;
   }
-  Table t = build_table(slots, *n, params, pool);
+  Table t = build_table(slots, deg, params, pool);
   if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
   out.rows = std::move(t.rows);
   out.first_column = std::move(t.first_column);
   out.condition = t.zero_entry ? logic::Formula::constant(false)
                                : conjunction(out.first_column, PredicateKind::Gt, pool.integer(1), pool);
   if (lead) return out;
-  Table other = build_table(negated_slots, *n, params, pool);
+  Table other = build_table(negated_slots, deg, params, pool);
   if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
   if (other.zero_entry) return out;
   logic::Formula second = conjunction(other.first_column, PredicateKind::Gt, pool.integer(1), pool);
