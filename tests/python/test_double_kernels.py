@@ -33,9 +33,10 @@ def check(name, x):
 
 
 # Each was far off in doubles: sin(πx) near the poles, an absolute stopping
-# test near 0, W fixed at -1 near the branch point, 1 - x near -1.
+# test near 0, W fixed at -1 near the branch point, 1 - x near -1; and the
+# Lanczos sum drifting to 1e-13 relative towards the overflow of gamma.
 HARD = [("gamma", -0.9999999999999999), ("gamma", -4.999999999999999), ("gamma", -1.0000000000000002),
-        ("gamma", -20.000000000000004), ("gamma", -0.5), ("gamma", -30.5),
+        ("gamma", -20.000000000000004), ("gamma", -0.5), ("gamma", -30.5), ("gamma", -170.5), ("gamma", 171.5), ("gamma", 19.99), ("gamma", 20.0),
         ("lambert_w", -3.5075899548142674e-300), ("lambert_w", -6.279224102472345e-30), ("lambert_w", 1e-8),
         ("lambert_w", -1e-8), ("lambert_w", 5e-324), ("lambert_w", -0.3678794411714423),
         ("lambert_w", -0.36787944117144), ("lambert_w", -0.3678), ("lambert_w", 1e300),
@@ -54,6 +55,7 @@ def test_random_families_near_the_hard_points():
         x = -n + rng.choice([-1, 1]) * 10.0 ** rng.uniform(-15.5, -1)
         if x != round(x):
             check("gamma", x)
+        check("gamma", rng.uniform(0.5, 171.6))
         check("lambert_w", rng.choice([-1, 1]) * 10.0 ** rng.uniform(-300, -2))
         # -1/e + δ, δ from a few ulps to 0.1, rounded to a double at or above -1/e.
         x = float(-mpmath.exp(-1) + mpmath.mpf(10) ** rng.uniform(-16, -1))
