@@ -9,6 +9,7 @@
 #include "core/ball/lambert_w.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include "core/ball/float_ops.hpp"
 
@@ -17,39 +18,73 @@ namespace ball {
 
 namespace {
 
-// The largest double below -1/e that still counts as the branch point: the
-// nearest double to -1/e is 0.36787944117144233, and arguments rounded from
-// expressions for -1/e land a few ulps on either side of it.
-constexpr double kBranchFloor = -0.36787944117144333;
+// 1/e as an unevaluated sum kInvE + kInvELo: the double nearest 1/e lies
+// above it, so the nearest double to -1/e has no real W.
 constexpr double kInvE = 0.36787944117144233;
+constexpr double kInvELo = -1.2428753672788363e-17;
+constexpr double kE = 2.718281828459045;
 constexpr int kHalleySteps = 64;
 constexpr int kNewtonSteps = 48;
 constexpr int kBracketTries = 400;
 constexpr std::uint32_t kGuard = 64;
 
+// W(-1/e + p²/(2e)) + 1 = Σ kBranch[k]·p^(k+1): the series at the branch
+// point, whose terms shrink by about 2/3 each.
+constexpr double kBranch[] = {1.0,
+                              -1.0 / 3,
+                              11.0 / 72,
+                              -43.0 / 540,
+                              769.0 / 17280,
+                              -221.0 / 8505,
+                              680863.0 / 43545600,
+                              -1963.0 / 204120,
+                              226287557.0 / 37623398400,
+                              -5776369.0 / 1515591000,
+                              169709463197.0 / 69528040243200,
+                              -1118511313.0 / 709296588000,
+                              667874164916771.0 / 650782456676352000,
+                              -500525573.0 / 744761417400,
+                              103663334225097487.0 / 234281684403486720000.0};
+// Below this p the branch series alone is exact to a few ulps; above it the
+// residual w·e^w − v is well enough conditioned for Halley's method.
+constexpr double kBranchSeriesLimit = 0.1;
+// Below this |v| the series v − v² + 3v³/2 − 8v⁴/3 + 125v⁵/24 is exact to
+// a few ulps relative.
+constexpr double kTinyLimit = 1e-4;
+
+double branch_series(double p, int terms) {
+  double s = 0.0;
+  for (int k = terms - 1; k >= 0; --k) s = s * p + kBranch[k];
+  return s * p - 1.0;
+}
+
 }  // namespace
 
 std::optional<double> lambert_w_f64(double v) {
-  if (std::isnan(v) || v < kBranchFloor) return std::nullopt;
-  if (v == 0.0) return 0.0;
-  const double c = v + kInvE;
-  if (std::fabs(c) < 1e-15) return -1.0;
+  if (std::isnan(v)) return std::nullopt;
+  if (v == 0.0) return v;
+  if (std::fabs(v) < kTinyLimit) {
+    // Halley's residual loses the relative accuracy of tiny arguments.
+    return v * (1.0 + v * (-1.0 + v * (1.5 + v * (-8.0 / 3 + v * (125.0 / 24)))));
+  }
   double w;
   if (v < 0.0) {
-    // Near the branch point W ≈ -1 + q - q²/3 with q = sqrt(2(1 + e·v)).
-    const double q = std::sqrt(std::fmax(2.0 * c, 0.0));
-    w = q * (1.0 + q / -3.0) - 1.0;
+    // d = v + 1/e: v + kInvE is exact near the branch point (Sterbenz), so
+    // d carries its full relative accuracy however close v lies to -1/e.
+    const double d = (v + kInvE) + kInvELo;
+    if (d < 0.0) return std::nullopt;
+    const double p = std::sqrt(2.0 * kE * d);
+    if (p < kBranchSeriesLimit) return branch_series(p, std::size(kBranch));
+    w = branch_series(p, 4);
   } else if (v <= 1.0) {
     w = v;
   } else {
     w = std::log(v) - std::log(std::log(v));
   }
-  const double tol = std::fmax(std::fabs(v), 1.0) * 1e-15;
   for (int i = 0; i < kHalleySteps; ++i) {
     const double e = std::exp(w);
-    const double t = w * e;
-    if (std::fabs(t - v) < tol) return w;
-    const double f = t - v;
+    const double f = w * e - v;
+    if (f == 0.0) return w;
     const double a = e * (w + 1.0);
     const double b = e * (w + 2.0);
     const double den = 2.0 * a * a - b * f;
@@ -59,6 +94,9 @@ std::optional<double> lambert_w_f64(double v) {
     const double step = halley ? 2.0 * f * a / den : f / a;
     w -= step;
     if (!std::isfinite(w)) return std::nullopt;
+    // A relative test: Halley's cubic convergence leaves nothing to gain
+    // once a step falls to a few ulps of w.
+    if (std::fabs(step) <= 4e-16 * std::fabs(w)) return w;
   }
   return w;
 }

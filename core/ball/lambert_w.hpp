@@ -10,8 +10,9 @@
 
 namespace vantorel::ball {
 
-// W(v) by Halley's method from a branch-aware start; none for NaN and below
-// -1/e (with a margin of 18 ulps that the branch point's rounding needs).
+// W(v) to a few ulps relative: series at 0 and at the branch point, Halley's
+// method between; none for NaN and below -1/e (the double nearest -1/e
+// among them: it lies below it).
 std::optional<double> lambert_w_f64(double v);
 
 // (L, U) at prec with L <= W(t) <= U, proved by ball evaluation of w·e^w at

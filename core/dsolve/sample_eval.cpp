@@ -3,36 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/ball/lambert_w.hpp"
 #include "core/dsolve/verify.hpp"
 #include "core/kernel/eval_const.hpp"
 #include "core/primitive/registry.hpp"
 
 namespace vantorel::dsolve::verify {
 
-std::optional<double> lambert_w0(double x) {
-  constexpr double kBranch = -0.36787944117144233;  // −1/e
-  if (std::isnan(x) || x < -0.36787944117144333) return std::nullopt;
-  if (x == 0) return 0.0;
-  if (std::abs(x - kBranch) < 1e-15) return -1.0;
-  double w;
-  if (x < 0) {
-    const double p = std::sqrt(std::max(2 * (x - kBranch), 0.0));
-    w = p * (1 - p / 3) - 1;
-  } else if (x <= 1) {
-    w = x;
-  } else {
-    w = std::log(x) - std::log(std::log(x));
-  }
-  const double tol = 1e-15 * std::max(std::abs(x), 1.0);
-  for (int i = 0; i < 64; ++i) {
-    const double e = std::exp(w), f = w * e - x;
-    if (std::abs(f) < tol) return w;
-    const double a = e * (w + 1), b = 2 * a * a - e * (w + 2) * f;
-    w -= std::abs(b) < 1e-300 ? f / a : 2 * f * a / b;
-    if (!std::isfinite(w)) return std::nullopt;
-  }
-  return w;
-}
+std::optional<double> lambert_w0(double x) { return ball::lambert_w_f64(x); }
 
 namespace {
 

@@ -46,7 +46,8 @@ using ComplexAssignment = std::unordered_map<ExprId, std::complex<double>>;
 // Piecewise, ...). Values may be infinite or NaN.
 std::optional<double> eval_f64(ExprId e, const RealAssignment& at, const ExprPool& pool);
 std::optional<std::complex<double>> eval_c64(ExprId e, const ComplexAssignment& at, const ExprPool& pool);
-// The principal branch W0 of w·e^w = x in double precision (Halley steps).
+// The principal branch W0 of w·e^w = x in double precision: the lambert_w
+// primitive's kernel.
 std::optional<double> lambert_w0(double x);
 
 // The values the sampler gives free parameters: the i-th parameter takes

@@ -32,7 +32,23 @@ ExprId erf_scale(int s, ExprPool& pool) {
 double gamma_f64(double x) {
   constexpr double kPi = 3.141592653589793;
   if (x <= 0 && std::floor(x) == x) return std::numeric_limits<double>::infinity();
-  if (x < 0.5) return kPi / (std::sin(kPi * x) * gamma_f64(1 - x));
+  if (x < 0.5) {
+    // sin(πx) from the exact offset r = x − n to the nearest integer n
+    // (Sterbenz): sin(πx) in doubles loses all accuracy near the poles.
+    const double n = std::round(x);
+    const double s = std::sin(kPi * (x - n));
+    return kPi / ((std::fmod(n, 2.0) == 0.0 ? s : -s) * gamma_f64(1 - x));
+  }
+  if (x >= 20) {
+    // Stirling: the Lanczos sum below drifts to ~1e-13 relative near the
+    // overflow at 171.6. x^(x/2 − 1/4) is one pow (0.5x − 0.25 is exact)
+    // squared through e^−x, so nothing carries x times a rounding error.
+    const double z = 1 / x, z2 = z * z;
+    const double corr =
+        z * (1.0 / 12 + z2 * (-1.0 / 360 + z2 * (1.0 / 1260 + z2 * (-1.0 / 1680 + z2 * (1.0 / 1188)))));
+    const double h = std::pow(x, 0.5 * x - 0.25);
+    return 2.5066282746310002 * h * (h * std::exp(-x)) * std::exp(corr);
+  }
   constexpr double c[9] = {0.9999999999998099,     676.5203681218851,   -1259.1392167224028,
                            771.3234287776531,      -176.6150291621406,  12.507343278686905,
                            -0.13857109526572012,   9.984369578019572e-6, 1.5056327351493116e-7};

@@ -9,7 +9,7 @@ namespace vantorel::runtime {
 double sign_f64(double x);
 // Nearest integer, halves away from zero.
 double round_f64(double x);
-// 0.5·log1p(2x/(1 − x)), in that order of operations.
+// sign(x)·0.5·log1p(2|x|/(1 − |x|)), in that order of operations.
 double atanh_f64(double x);
 
 }  // namespace vantorel::runtime

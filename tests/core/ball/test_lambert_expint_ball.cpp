@@ -88,8 +88,10 @@ BigFloat point(double v, std::uint32_t prec = kPrec) { return BigFloat::from_dou
 TEST(LambertExpintBall, LambertWDoubleStart) {
   EXPECT_EQ(ball::lambert_w_f64(0.0), 0.0);
   EXPECT_NEAR(*ball::lambert_w_f64(1.0), 0.5671432904097838, 1e-15);
-  EXPECT_NEAR(*ball::lambert_w_f64(-0.36787944117144333), -1.0, 1e-15);
-  EXPECT_FALSE(ball::lambert_w_f64(std::nextafter(-0.36787944117144333, -1.0)));
+  // The double nearest -1/e lies below it and has no real W; the next one up
+  // has W = -0.9999999846957... (mpmath), which the branch series gives.
+  EXPECT_FALSE(ball::lambert_w_f64(-0.36787944117144233));
+  EXPECT_NEAR(*ball::lambert_w_f64(-0.3678794411714423), -0.9999999846957459, 2e-16);
   EXPECT_FALSE(ball::lambert_w_f64(std::nan("")));
   // Past 1e154 Halley's denominator overflows; Newton's step carries on.
   for (auto [v, w] : {std::pair{1e200, 454.398045033714016}, {1e300, 684.247208629760849},

@@ -185,7 +185,8 @@ TEST(GateEval, EdgeValues) {
   EXPECT_EQ(*verify::eval_c64(s("(^ x 1/2)"), at, pool), std::complex<double>(0, 0));
   EXPECT_TRUE(std::isinf(verify::eval_c64(s("(^ x -1/2)"), at, pool)->real()));
   EXPECT_EQ(*verify::eval_c64(s("(^ x 0)"), at, pool), std::complex<double>(1, 0));
-  EXPECT_EQ(*verify::lambert_w0(-0.36787944117144233), -1.0);
+  // The double nearest -1/e lies below it: no real W.
+  EXPECT_FALSE(verify::lambert_w0(-0.36787944117144233));
   EXPECT_FALSE(verify::lambert_w0(-0.368));
   EXPECT_NEAR(*verify::lambert_w0(1.0), 0.5671432904097838, 1e-15);
   EXPECT_NEAR(std::abs(*verify::eval_c64(s("(atan (* I 1/2))"), at, pool) - std::atan(std::complex<double>(0, 0.5))),
