@@ -145,10 +145,10 @@ std::optional<ExprId> s_digamma(ExprId u, ExprPool& p) {
 
 std::optional<ExprId> s_lambert_w(ExprId u, ExprPool& p) {
   const ExprData& d = p.node(u);
+  // A Float is never folded to W(−1/e) = −1: no double is −1/e, and next to
+  // the branch point W moves like √(2e·(x + 1/e)), so a double within 1e-14
+  // of it has W some 1e-7 away from −1, or none when it lies below −1/e.
   if (const auto* n = d.get_if<node::Integer>(); n && n->value.is_zero()) return num(p, 0);
-  if (const auto* f = d.get_if<node::Float>()) {
-    if (std::fabs(f->value.to_double() * 2.718281828459045 + 1) < 1e-14) return num(p, -1);
-  }
   return std::nullopt;
 }
 

@@ -142,8 +142,10 @@ TEST(PrimitiveTable, ClosedForms) {
             pool.add({pool.rational(1, 1), pool.rational(1, 2), psi1}));
   EXPECT_FALSE(simp("digamma", pool.integer(21)));
   EXPECT_EQ(simp("lambert_w", pool.integer(0)), pool.integer(0));
-  EXPECT_EQ(simp("lambert_w", pool.float_(-0.36787944117144233, 53)), pool.integer(-1));
-  EXPECT_FALSE(simp("lambert_w", pool.float_(-0.36787944117144233 + 1e-13, 53)));
+  // Doubles next to −1/e: the nearest lies below it (no real W), the next
+  // ones above have W about 1e-7 from −1; none is the exact −1.
+  for (double x : {-0.36787944117144233, -0.3678794411714423, -0.3678794411714398, -0.36787944117144233 + 1e-13})
+    EXPECT_FALSE(simp("lambert_w", pool.float_(x, 53))) << x;
   EXPECT_EQ(simp("dilog", pool.integer(0)), pool.integer(0));
   EXPECT_FALSE(simp("dilog", pool.integer(1)));
   EXPECT_FALSE(prim("sin").simplify(IdList{pool.integer(0)}, pool));
