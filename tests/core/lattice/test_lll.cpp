@@ -219,16 +219,18 @@ TEST(Lll, RoundingHalfwayAwayFromZero) {
     EXPECT_EQ(nearest_integer(BigRat(BigInt(c[0].first), BigInt(c[0].second))), BigInt(c[1].first));
 }
 
+// A basis from rows of small integers.
+Basis b(std::initializer_list<std::initializer_list<long>> rows) {
+  Basis out;
+  for (auto r : rows) {
+    Row row;
+    for (long v : r) row.emplace_back(v);
+    out.push_back(row);
+  }
+  return out;
+}
+
 TEST(Lll, EdgeCasesAndErrors) {
-  auto b = [](std::initializer_list<std::initializer_list<long>> rows) {
-    Basis out;
-    for (auto r : rows) {
-      Row row;
-      for (long v : r) row.emplace_back(v);
-      out.push_back(row);
-    }
-    return out;
-  };
   EXPECT_EQ(*lll_reduce_default(b({{1, 1}, {2, 2}})), b({{0, 0}, {1, 1}}));
   EXPECT_EQ(*lll_reduce_default(b({{2, 0}, {1, 1}})), b({{1, 1}, {1, -1}}));
   EXPECT_EQ(lll_reduce_default({}).error().message(), "LLL expects at least one basis row");
@@ -336,15 +338,6 @@ TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
 // Ties the balls cannot decide go to the exact check: |μ| = 1/2 exactly,
 // and Lovász equality (B_1 = 16 = (16/25)·25).
 TEST(Lll, BallCertificateLeavesTiesToTheExactCheck) {
-  auto b = [](std::initializer_list<std::initializer_list<long>> rows) {
-    Basis out;
-    for (auto r : rows) {
-      Row row;
-      for (long v : r) row.emplace_back(v);
-      out.push_back(row);
-    }
-    return out;
-  };
   Basis half = b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}), square = b({{5, 0}, {0, 4}});
   EXPECT_FALSE(ball_certifies(half, BigRat(BigInt(3), BigInt(4))));
   EXPECT_EQ(half, b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}));
