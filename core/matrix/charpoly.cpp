@@ -110,23 +110,61 @@ bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out)
   if constexpr (sizeof(T) == sizeof(std::int64_t))
     for (std::int64_t e : a)
       if (e == INT64_MIN) return false;  // so that every entry can be negated
+  using U = unsigned __int128;
+  const auto magnitude = [](auto x) { return x < 0 ? -static_cast<U>(x) : static_cast<U>(x); };
+  // A sum Σ a_j·v_j with the bound Σ|a_j| · max|v_j| below a type's largest
+  // value can overflow in no partial sum, so it needs no checks: in words
+  // while the values are small, then in T, and checked only past that.
+  constexpr U largest = sizeof(T) == sizeof(std::int64_t) ? U{INT64_MAX} : (U{1} << 127) - 1;
+  const auto below = [](U row_sum, U v_max, U limit) { return row_sum == 0 || v_max <= limit / row_sum; };
   std::array<T, N + 1> p{1}, next{}, t{};
   std::array<T, N> v{}, w{};
+  std::array<std::int64_t, N> v_words{};
+  enum class Route { Words, Wide, Checked };
+  const auto route = [&](U row_sum, U v_max) {
+    return v_max <= U{INT64_MAX} && below(row_sum, v_max, U{INT64_MAX}) ? Route::Words : below(row_sum, v_max, largest) ? Route::Wide : Route::Checked;
+  };
+  // Σ_j a(i, j)·v_j over j < r, or nothing when a value leaves T.
+  const auto dot = [&](std::size_t i, std::size_t r, Route how) -> std::optional<T> {
+    const std::int64_t* row = a.data() + i * n;
+    if (how == Route::Words) {
+      std::int64_t u = 0;
+      for (std::size_t j = 0; j < r; ++j) u += row[j] * v_words[j];
+      return T{u};
+    }
+    T u = 0;
+    if (how == Route::Wide)
+      for (std::size_t j = 0; j < r; ++j) u += T{row[j]} * v[j];
+    else
+      for (std::size_t j = 0; j < r; ++j)
+        if (!checked_mul_add(u, T{row[j]}, v[j])) return std::nullopt;
+    return u;
+  };
   for (std::size_t r = 0; r < n; ++r) {
     t[0] = 1;
     t[1] = -T{a[r * n + r]};
+    U row_r = 0, rows = 0;  // Σ_j |a(r, j)|, max_i Σ_j |a(i, j)| over j, i < r
+    for (std::size_t i = 0; i <= r; ++i) {
+      U sum = 0;
+      for (std::size_t j = 0; j < r; ++j) sum += magnitude(a[i * n + j]);  // r·2⁶³ < 2¹²⁸
+      if (i < r) rows = std::max(rows, sum);
+      else row_r = sum;
+    }
     for (std::size_t i = 0; i < r; ++i) v[i] = a[i * n + r];
     for (std::size_t k = 0; k < r; ++k) {
-      T s = 0;  // −R·v
-      for (std::size_t j = 0; j < r; ++j)
-        if (!checked_mul_add(s, -T{a[r * n + j]}, v[j])) return false;
-      t[k + 2] = s;
+      U v_max = 0;
+      for (std::size_t j = 0; j < r; ++j) v_max = std::max(v_max, magnitude(v[j]));
+      if (v_max <= U{INT64_MAX})
+        for (std::size_t j = 0; j < r; ++j) v_words[j] = static_cast<std::int64_t>(v[j]);
+      const auto s = dot(r, r, route(row_r, v_max));  // R·v
+      if (!s || *s < -static_cast<T>(largest)) return false;  // so that it can be negated
+      t[k + 2] = -*s;
       if (k + 1 == r) break;
+      const Route how = route(rows, v_max);
       for (std::size_t i = 0; i < r; ++i) {  // v ← A_r·v
-        T u = 0;
-        for (std::size_t j = 0; j < r; ++j)
-          if (!checked_mul_add(u, T{a[i * n + j]}, v[j])) return false;
-        w[i] = u;
+        const auto u = dot(i, r, how);
+        if (!u) return false;
+        w[i] = *u;
       }
       std::swap(v, w);
     }
