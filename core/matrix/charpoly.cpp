@@ -107,21 +107,23 @@ bool checked_mul_add(__int128& acc, __int128 a, __int128 b) {
 template <class T, std::size_t N>
 bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out) {
   if (n > N || a.size() != n * n || out.size() != n + 1) return false;
-  if constexpr (sizeof(T) == sizeof(std::int64_t))
+  using U = unsigned __int128;
+  constexpr bool wide = sizeof(T) > sizeof(std::int64_t);
+  if constexpr (!wide)
     for (std::int64_t e : a)
       if (e == INT64_MIN) return false;  // so that every entry can be negated
-  using U = unsigned __int128;
   const auto magnitude = [](auto x) { return x < 0 ? -static_cast<U>(x) : static_cast<U>(x); };
   // A sum Σ a_j·v_j with the bound Σ|a_j| · max|v_j| below a type's largest
   // value can overflow in no partial sum, so it needs no checks: in words
   // while the values are small, then in T, and checked only past that.
-  constexpr U largest = sizeof(T) == sizeof(std::int64_t) ? U{INT64_MAX} : (U{1} << 127) - 1;
+  constexpr U largest = wide ? (U{1} << 127) - 1 : U{INT64_MAX};
   const auto below = [](U row_sum, U v_max, U limit) { return row_sum == 0 || v_max <= limit / row_sum; };
   std::array<T, N + 1> p{1}, next{}, t{};
   std::array<T, N> v{}, w{};
   std::array<std::int64_t, N> v_words{};
   enum class Route { Words, Wide, Checked };
   const auto route = [&](U row_sum, U v_max) {
+    if constexpr (!wide) return Route::Checked;  // in words the checks cost less than the bound
     return v_max <= U{INT64_MAX} && below(row_sum, v_max, U{INT64_MAX}) ? Route::Words : below(row_sum, v_max, largest) ? Route::Wide : Route::Checked;
   };
   // Σ_j a(i, j)·v_j over j < r, or nothing when a value leaves T.
@@ -144,7 +146,7 @@ bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out)
     t[0] = 1;
     t[1] = -T{a[r * n + r]};
     U row_r = 0, rows = 0;  // Σ_j |a(r, j)|, max_i Σ_j |a(i, j)| over j, i < r
-    for (std::size_t i = 0; i <= r; ++i) {
+    for (std::size_t i = 0; wide && i <= r; ++i) {
       U sum = 0;
       for (std::size_t j = 0; j < r; ++j) sum += magnitude(a[i * n + j]);  // r·2⁶³ < 2¹²⁸
       if (i < r) rows = std::max(rows, sum);
@@ -153,8 +155,8 @@ bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out)
     for (std::size_t i = 0; i < r; ++i) v[i] = a[i * n + r];
     for (std::size_t k = 0; k < r; ++k) {
       U v_max = 0;
-      for (std::size_t j = 0; j < r; ++j) v_max = std::max(v_max, magnitude(v[j]));
-      if (v_max <= U{INT64_MAX})
+      for (std::size_t j = 0; wide && j < r; ++j) v_max = std::max(v_max, magnitude(v[j]));
+      if (wide && v_max <= U{INT64_MAX})
         for (std::size_t j = 0; j < r; ++j) v_words[j] = static_cast<std::int64_t>(v[j]);
       const auto s = dot(r, r, route(row_r, v_max));  // R·v
       if (!s || *s < -static_cast<T>(largest)) return false;  // so that it can be negated
