@@ -103,7 +103,7 @@ bool checked_mul_add(__int128& acc, __int128 a, __int128 b) {
 // C = a(0..r−1, r), the characteristic polynomial of A_(r+1) is the
 // Toeplitz product of (1, −a(r, r), −R·C, −R·A_r·C, …, −R·A_r^(r−1)·C)
 // with that of A_r. p holds the leading coefficient first. Every product
-// and sum is checked in T; false when one leaves it.
+// and sum is checked in T, or bounded; false when one leaves it.
 template <class T, std::size_t N>
 bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out) {
   if (n > N || a.size() != n * n || out.size() != n + 1) return false;
@@ -221,7 +221,9 @@ std::optional<ExprId> small_charpoly_expr(std::span<const std::int64_t> a, std::
 
 }  // namespace
 
-bool word_charpoly(std::span<const std::int64_t> a, std::size_t n, std::span<std::int64_t> out) {
+// Flattened: with the sums' lambdas inlined, checked words run as fast as
+// plain loops (the 128-bit instance runs slower so).
+[[gnu::flatten]] bool word_charpoly(std::span<const std::int64_t> a, std::size_t n, std::span<std::int64_t> out) {
   return berkowitz<std::int64_t, kWordCharpolyMaxSize>(a, n, out);
 }
 
