@@ -227,6 +227,7 @@ TEST_F(EigenTest, WideCharpolyAgreesWithFlintOrDeclines) {
       const std::uint64_t r = rng();
       a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
       if (t % 40 == 39) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
+      if (t % 5 == 2 && k / n % 3 == 1) a[k] = 0;  // zero rows: sums with nothing to bound
       fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
     }
     fmpz_poly_t want;
