@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(BUILD, "python"))
 import vantorel  # noqa: E402
 from timing import best_of, rounds  # noqa: E402
 
-SIZES = (6, 8, 12, 16, 24, 32)
+SIZES = (6, 8, 12, 16, 20, 24, 32)
 
 
 def driver():

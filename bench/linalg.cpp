@@ -233,6 +233,6 @@ int main(int argc, char** argv) {
     for (bool rational : {false, true})
       for (std::size_t n : {8, 16, 32, 64, 128, 256})
         if (wanted(name, rational, n)) run(name, op, n, rational, inputs(n), rng);
-  for (std::size_t n : {4, 6, 8, 12, 16, 24, 32, 64})
+  for (std::size_t n : {4, 6, 8, 12, 16, 20, 24, 32, 64})
     if (wanted("charpoly", false, n)) run("charpoly", Op::Charpoly, n, false, count, rng);
 }

@@ -28,6 +28,15 @@ inline constexpr std::size_t kWordCharpolyMaxSize = 12;
 // is then meaningless.
 bool word_charpoly(std::span<const std::int64_t> entries, std::size_t n, std::span<std::int64_t> out);
 
+// Up to this size an integer matrix of words whose values outgrow 64 bits
+// tries the same recurrence in 128-bit integers before FLINT.
+inline constexpr std::size_t kWideCharpolyMaxSize = 20;
+
+// word_charpoly with every value in 128-bit integers, each product and sum
+// checked; false when a value leaves them (or n > kWideCharpolyMaxSize), and
+// `out` is then meaningless.
+bool wide_charpoly(std::span<const std::int64_t> entries, std::size_t n, std::span<__int128> out);
+
 // det(x·I − m) for a square matrix whose entries are all Integer or Rational
 // nodes, read in place, or nothing for any other entry. The polynomial is
 // built term by term in the form the default simplifier leaves an expanded

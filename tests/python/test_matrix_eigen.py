@@ -121,11 +121,13 @@ def test_characteristic_polynomial_matches_sympy(pool):
 def test_characteristic_polynomial_of_plain_numbers_is_that_of_the_nodes():
     # A matrix of Python ints is read from its words, one made by another
     # method from its nodes: word recurrence, its overflow into FLINT's
-    # routine (wide entries, −2⁶³), and FLINT's routine past 12×12 all give
-    # SymPy's polynomial, as the same expression (each in a fresh pool, where
-    # the order nodes are made in decides the printed form).
+    # routine (wide entries, −2⁶³), the 128-bit recurrence past 12×12 or past
+    # 64 bits, and FLINT's routine past that all give SymPy's polynomial, as
+    # the same expression (each in a fresh pool, where the order nodes are
+    # made in decides the printed form).
     rng = random.Random(31)
-    for n, width in ((4, 9), (6, 9), (9, 2**20), (12, 9), (13, 9), (16, 2**40), (5, 2**63)):
+    for n, width in ((4, 9), (6, 9), (9, 2**20), (12, 9), (13, 9), (16, 2**40), (5, 2**63),
+                     (10, 2**8), (16, 9), (20, 3), (20, 2**30), (24, 9)):
         rows = [[rng.randint(-width, min(width, 2**63 - 1)) for _ in range(n)] for _ in range(n)]
         want = DomainMatrix([[sympy.ZZ(e) for e in r] for r in rows], (n, n), sympy.ZZ).charpoly()
         texts = set()
@@ -137,6 +139,8 @@ def test_characteristic_polynomial_of_plain_numbers_is_that_of_the_nodes():
             got = sympy.Poly(to_sympy(p).subs(sympy.Symbol(str(lam)), X), X).all_coeffs()
             assert got == want, n
             texts.add(str(p).replace(str(lam), "λ"))
+            la = v.Matrix([[(lam if i == j else 0) - rows[i][j] for j in range(n)] for i in range(n)])
+            assert p == v.simplify(la.det()).value
         assert len(texts) == 1
 
 

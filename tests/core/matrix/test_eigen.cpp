@@ -211,6 +211,61 @@ TEST_F(EigenTest, WordCharpolyAgreesWithFlintOrDeclines) {
   EXPECT_GT(declined, 100);
 }
 
+TEST_F(EigenTest, WideCharpolyAgreesWithFlintOrDeclines) {
+  // Sizes past the 128-bit range too, entries from single digits to 64 bits:
+  // small entries cross 2^63 and 2^127 somewhere in 13..24, so both the
+  // answers and the declines near each edge are met.
+  std::mt19937_64 rng(4303);
+  int answered = 0, declined = 0, past_words = 0;
+  for (int t = 0; t < 480; ++t) {
+    const std::size_t n = 1 + t % 24;
+    const int bits = std::array{2, 4, 8, 16, 30, 64}[(t / 24) % 6];
+    std::vector<std::int64_t> a(n * n);
+    fmpz_mat_t m;
+    fmpz_mat_init(m, static_cast<slong>(n), static_cast<slong>(n));
+    for (std::size_t k = 0; k < n * n; ++k) {
+      const std::uint64_t r = rng();
+      a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
+      if (t % 40 == 39) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
+      if (t % 5 == 2 && k / n % 3 == 1) a[k] = 0;  // zero rows: sums with nothing to bound
+      fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
+    }
+    fmpz_poly_t want;
+    fmpz_poly_init(want);
+    fmpz_mat_charpoly(want, m);
+    std::vector<__int128> got(n + 1);
+    if (matrix::wide_charpoly(a, n, got)) {
+      ++answered;
+      std::vector<std::int64_t> words(n + 1);
+      if (n > matrix::kWordCharpolyMaxSize || !matrix::word_charpoly(a, n, words)) ++past_words;
+      for (std::size_t k = 0; k <= n; ++k) {
+        fmpz_t c;
+        fmpz_init(c);
+        const auto u = static_cast<unsigned __int128>(got[k]);
+        fmpz_set_uiui(c, static_cast<ulong>(u >> 64), static_cast<ulong>(u));
+        if (got[k] < 0) {  // the two's complement read as unsigned, less 2^128
+          fmpz_t two128;
+          fmpz_init(two128);
+          fmpz_setbit(two128, 128);
+          fmpz_sub(c, c, two128);
+          fmpz_clear(two128);
+        }
+        EXPECT_TRUE(fmpz_equal(c, fmpz_poly_get_coeff_ptr(want, static_cast<slong>(k)))) << t << " " << k;
+        fmpz_clear(c);
+      }
+    } else {
+      ++declined;
+      std::vector<std::int64_t> words(n + 1);  // 128 bits hold whatever 64 bits hold
+      EXPECT_FALSE(n <= matrix::kWordCharpolyMaxSize && matrix::word_charpoly(a, n, words)) << t;
+    }
+    fmpz_poly_clear(want);
+    fmpz_mat_clear(m);
+  }
+  EXPECT_GT(answered, 150);
+  EXPECT_GT(past_words, 60);
+  EXPECT_GT(declined, 60);
+}
+
 TEST_F(EigenTest, CubicForms) {
   // λ³ − 3λ + 4: both Cardano radicands are negative; the cube roots are the
   // real ones, written as −1 times the root of the negated radicand.
