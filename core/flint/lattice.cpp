@@ -193,12 +193,15 @@ DBall from_fmpz(const fmpz_t x) {
   return {m, widen(2 * kEps * std::fabs(m))};
 }
 
-// The same decision as `look` with no size reductions, in doubles from the
+// The same decision as `look`, size reductions included, in doubles from the
 // exact Gram matrix: on a reduced basis whose Gram entries fit in doubles
 // this nearly always decides, at a fraction of the 128-bit balls' cost.
 // Reduced only when every condition holds for certain.
-bool double_look(const fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
+bool double_look(fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
   const slong n = m->r;
+  // Gram entries of 2·bits + log₂ d bits; skip the product where they
+  // cannot fit.
+  if (2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(m->c) >= 900) return false;
   fmpz_mat_t t, g;
   fmpz_mat_init(t, m->c, n);
   fmpz_mat_init(g, n, n);
@@ -221,13 +224,33 @@ bool double_look(const fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
         const double lo = (b[j].m - b[j].r) * (1.0 - 0x1p-48) - kTiny;
         if (!(lo > 0)) return false;
         mu[k * n + j] = div(s, b[j], lo);
-        const DBall& x = mu[k * n + j];
-        if (!(widen(std::fabs(x.m) + x.r) < 0.5)) return false;
       }
     }
     b[k] = r[k * n + k];
     if (!(b[k].m > b[k].r) || !std::isfinite(b[k].m) || !std::isfinite(b[k].r)) return false;
   }
+  // Size reductions as in `look`: row k, j from k − 1 down, its μ following
+  // each step exactly (μ_ki −= c·μ_ji, μ_kj −= c); no B and no μ of another
+  // row change, so the data above stay those of the rows as reduced.
+  fmpz_t c;
+  fmpz_init(c);
+  bool sure = true;
+  for (slong k = 1; k < n && sure; ++k)
+    for (slong j = k - 1; j >= 0 && sure; --j) {
+      const DBall x = mu[k * n + j];
+      if (widen(std::fabs(x.m) + x.r) < 0.5) continue;
+      // Certainly beyond 1/2, and a step small enough to stay exact in doubles.
+      const double step = std::nearbyint(x.m);
+      sure = std::fabs(x.m) - x.r * kUp > 0.5 && std::fabs(step) < 0x1p40 && step != 0;
+      if (!sure) break;
+      fmpz_set_d(c, step);
+      for (slong col = 0; col < m->c; ++col) fmpz_submul(fmpz_mat_entry(m, k, col), c, fmpz_mat_entry(m, j, col));
+      for (slong i = 0; i < j; ++i) mu[k * n + i] = sub(mu[k * n + i], mul({step, 0}, mu[j * n + i]));
+      mu[k * n + j] = sub(x, {step, 0});
+      sure = widen(std::fabs(mu[k * n + j].m) + mu[k * n + j].r) < 0.5;
+    }
+  fmpz_clear(c);
+  if (!sure) return false;
   // B_k − (δ − μ²)·B_{k−1} > 0 with δ = p/q.
   const DBall dp = from_fmpz(p), dq = from_fmpz(q);
   const double qlo = (dq.m - dq.r) * (1.0 - 0x1p-48) - kTiny;
@@ -243,7 +266,7 @@ bool double_look(const fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
 
 }  // namespace
 
-bool double_lll_certify(const std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
+bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
   const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
   if (n == 0 || d == 0) return false;
   fmpz_mat_t m;
@@ -258,6 +281,8 @@ bool double_lll_certify(const std::vector<std::vector<BigInt>>& rows, const BigI
   const bool reduced = double_look(m, fp, fq);
   fmpz_clear(fp);
   fmpz_clear(fq);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
   fmpz_mat_clear(m);
   return reduced;
 }

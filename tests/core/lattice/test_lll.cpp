@@ -338,9 +338,10 @@ TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
 // The double-precision certificate on a random family against the exact
 // check: reduced bases of 8 to 400 bits and up to 40 rows (Gram entries in
 // double range), the same with a size reduction undone, with two rows
-// exchanged, and judged at δ = 99/100. It accepts only exactly reduced
-// bases, leaves its rows alone, refuses the ties, and decides most
-// strictly reduced bases itself (else it would save nothing).
+// exchanged, and judged at δ = 99/100. What it accepts is exactly reduced
+// and spans the same lattice, it refuses the ties and what fails Lovász,
+// and it decides most strictly reduced bases itself (else it would save
+// nothing).
 TEST(Lll, DoubleCertificateAcceptsOnlyReducedBases) {
   std::mt19937_64 rng(407);
   const BigRat three_quarters(BigInt(3), BigInt(4)), close(BigInt(99), BigInt(100));
@@ -368,18 +369,24 @@ TEST(Lll, DoubleCertificateAcceptsOnlyReducedBases) {
       }
       if (variant == 2) std::swap(v[k], v[k - 1]);
       const BigRat& delta = variant == 3 ? close : three_quarters;
-      const bool ok = flint::double_lll_certify(v, delta.num(), delta.den());
-      if (ok) EXPECT_TRUE(exactly_reduced(v, delta, false)) << trial << " " << variant;
+      Basis out = v;
+      const bool ok = flint::double_lll_certify(out, delta.num(), delta.den());
+      if (ok) {
+        EXPECT_TRUE(exactly_reduced(out, delta, false)) << trial << " " << variant;
+        EXPECT_EQ(integral_gram_schmidt(out)->d.back(), integral_gram_schmidt(v)->d.back()) << trial << " " << variant;
+      }
+      const Exact e = exact_check(v, delta, false);
+      if (e.size && !e.lovasz) EXPECT_FALSE(ok) << trial << " " << variant;
       accepted += ok;
       strictly += exactly_reduced(v, delta, true);
     }
   }
   EXPECT_GT(accepted, strictly * 9 / 10);
-  Basis half = b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}), square = b({{5, 0}, {0, 4}});
+  Basis half = b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}), square = b({{5, 0}, {0, 4}}), flat = b({{1, 2}, {2, 4}});
   EXPECT_FALSE(flint::double_lll_certify(half, BigInt(3), BigInt(4)));
   EXPECT_FALSE(flint::double_lll_certify(square, BigInt(16), BigInt(25)));
   EXPECT_TRUE(flint::double_lll_certify(square, BigInt(3), BigInt(5)));
-  EXPECT_FALSE(flint::double_lll_certify(b({{1, 2}, {2, 4}}), BigInt(3), BigInt(4)));
+  EXPECT_FALSE(flint::double_lll_certify(flat, BigInt(3), BigInt(4)));
 }
 
 // Ties the balls cannot decide go to the exact check: |μ| = 1/2 exactly,
