@@ -7,6 +7,8 @@
 #include <arb_mat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace vantorel::flint {
 
@@ -158,7 +160,132 @@ Verdict look(fmpz_mat_t m, const fmpz_t p, const fmpz_t q, slong prec) {
   return verdict;
 }
 
+// A real number within r of m, in doubles rounded to nearest. Each
+// operation widens r by the rounding of its own midpoint (2^-52·|m|) and
+// multiplies the radius sum by kUp, which covers the up to a dozen
+// roundings to nearest that computing a sum of nonnegative terms may lose
+// downward; kTiny covers underflow. Nothing relies on a rounding mode, and
+// a fused multiply–add only rounds less.
+struct DBall {
+  double m, r;
+};
+constexpr double kUp = 1.0 + 0x1p-48, kTiny = 0x1p-1020, kEps = 0x1p-52;
+double widen(double r) { return r * kUp + kTiny; }
+DBall sub(DBall a, DBall b) {
+  const double m = a.m - b.m;
+  return {m, widen(a.r + b.r + kEps * std::fabs(m))};
+}
+DBall mul(DBall a, DBall b) {
+  const double m = a.m * b.m;
+  return {m, widen(std::fabs(a.m) * b.r + std::fabs(b.m) * a.r + a.r * b.r + kEps * std::fabs(m))};
+}
+// a/b for b certainly positive (lo, a lower bound of b, > 0).
+DBall div(DBall a, DBall b, double lo) {
+  // a/b − a.m/b.m = (α − (a.m/b.m)·β)/b for a = a.m + α, b = b.m + β: no
+  // product of two Gram-sized numbers, which could leave double range.
+  const double m = a.m / b.m;
+  const double num = widen(a.r + std::fabs(m) * (1.0 + 0x1p-48) * b.r);
+  return {m, widen(num / lo * kUp + kEps * std::fabs(m))};
+}
+DBall from_fmpz(const fmpz_t x) {
+  // fmpz_get_d truncates or rounds: either way within one ulp of x.
+  const double m = fmpz_get_d(x);
+  return {m, widen(2 * kEps * std::fabs(m))};
+}
+
+// The same decision as `look`, size reductions included, in doubles from the
+// exact Gram matrix: on a reduced basis whose Gram entries fit in doubles
+// this nearly always decides, at a fraction of the 128-bit balls' cost.
+// Reduced only when every condition holds for certain.
+bool double_look(fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
+  const slong n = m->r;
+  // Gram entries of 2·bits + log₂ d bits; skip the product where they
+  // cannot fit.
+  if (2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(m->c) >= 900) return false;
+  fmpz_mat_t t, g;
+  fmpz_mat_init(t, m->c, n);
+  fmpz_mat_init(g, n, n);
+  fmpz_mat_transpose(t, m);
+  fmpz_mat_mul(g, m, t);
+  fmpz_mat_clear(t);
+  bool fits = FLINT_ABS(fmpz_mat_max_bits(g)) < 900 && fmpz_bits(p) < 900 && fmpz_bits(q) < 900;
+  std::vector<DBall> mu(fits ? n * n : 0), r(fits ? n * n : 0), b(fits ? n : 0);
+  for (slong k = 0; k < n && fits; ++k)
+    for (slong j = 0; j <= k; ++j) r[k * n + j] = from_fmpz(fmpz_mat_entry(g, k, j));
+  fmpz_mat_clear(g);
+  if (!fits) return false;
+  // r_kj = G_kj − Σ_{i<j} μ_ji·r_ki, μ_kj = r_kj / B_j, B_k = r_kk.
+  for (slong k = 0; k < n; ++k) {
+    for (slong j = 0; j <= k; ++j) {
+      DBall s = r[k * n + j];
+      for (slong i = 0; i < j; ++i) s = sub(s, mul(mu[j * n + i], r[k * n + i]));
+      r[k * n + j] = s;
+      if (j < k) {
+        const double lo = (b[j].m - b[j].r) * (1.0 - 0x1p-48) - kTiny;
+        if (!(lo > 0)) return false;
+        mu[k * n + j] = div(s, b[j], lo);
+      }
+    }
+    b[k] = r[k * n + k];
+    if (!(b[k].m > b[k].r) || !std::isfinite(b[k].m) || !std::isfinite(b[k].r)) return false;
+  }
+  // Size reductions as in `look`: row k, j from k − 1 down, its μ following
+  // each step exactly (μ_ki −= c·μ_ji, μ_kj −= c); no B and no μ of another
+  // row change, so the data above stay those of the rows as reduced.
+  fmpz_t c;
+  fmpz_init(c);
+  bool sure = true;
+  for (slong k = 1; k < n && sure; ++k)
+    for (slong j = k - 1; j >= 0 && sure; --j) {
+      const DBall x = mu[k * n + j];
+      if (widen(std::fabs(x.m) + x.r) < 0.5) continue;
+      // Certainly beyond 1/2, and a step small enough to stay exact in doubles.
+      const double step = std::nearbyint(x.m);
+      sure = std::fabs(x.m) - x.r * kUp > 0.5 && std::fabs(step) < 0x1p40 && step != 0;
+      if (!sure) break;
+      fmpz_set_d(c, step);
+      for (slong col = 0; col < m->c; ++col) fmpz_submul(fmpz_mat_entry(m, k, col), c, fmpz_mat_entry(m, j, col));
+      for (slong i = 0; i < j; ++i) mu[k * n + i] = sub(mu[k * n + i], mul({step, 0}, mu[j * n + i]));
+      mu[k * n + j] = sub(x, {step, 0});
+      sure = widen(std::fabs(mu[k * n + j].m) + mu[k * n + j].r) < 0.5;
+    }
+  fmpz_clear(c);
+  if (!sure) return false;
+  // B_k − (δ − μ²)·B_{k−1} > 0 with δ = p/q.
+  const DBall dp = from_fmpz(p), dq = from_fmpz(q);
+  const double qlo = (dq.m - dq.r) * (1.0 - 0x1p-48) - kTiny;
+  if (!(qlo > 0)) return false;
+  const DBall delta = div(dp, dq, qlo);
+  for (slong k = 1; k < n; ++k) {
+    const DBall& x = mu[k * n + k - 1];
+    const DBall u = sub(b[k], mul(sub(delta, mul(x, x)), b[k - 1]));
+    if (!(u.m > u.r) || !std::isfinite(u.m) || !std::isfinite(u.r)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
+  const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
+  if (n == 0 || d == 0) return false;
+  fmpz_mat_t m;
+  fmpz_mat_init(m, n, d);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < d; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
+  fmpz_t fp, fq;
+  fmpz_init(fp);
+  fmpz_init(fq);
+  fmpz_set_mpz(fp, p.get());
+  fmpz_set_mpz(fq, q.get());
+  const bool reduced = double_look(m, fp, fq);
+  fmpz_clear(fp);
+  fmpz_clear(fq);
+  for (slong i = 0; i < n; ++i)
+    for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
+  fmpz_mat_clear(m);
+  return reduced;
+}
 
 bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
   const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
@@ -177,8 +304,9 @@ bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, c
   // words nearly always decide (on every dense and knapsack basis tried);
   // balls still too wide get more bits, up to twice the Gram entries' own.
   const slong bits = 2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(d) + 2 * n;
-  bool reduced = false;
-  for (slong prec = 128; prec <= std::max<slong>(256, 2 * bits); prec *= 4) {
+  // Doubles first; only what they leave undecided pays for the balls.
+  bool reduced = double_look(m, fp, fq);
+  for (slong prec = 128; !reduced && prec <= std::max<slong>(256, 2 * bits); prec *= 4) {
     const Verdict v = look(m, fp, fq, prec);
     reduced = v == Verdict::Reduced;
     if (reduced || v == Verdict::Fails) break;

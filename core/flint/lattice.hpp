@@ -28,4 +28,11 @@ bool float_lll(std::vector<std::vector<BigInt>>& rows, double delta, double eta,
 // the caller's exact check decides, from the rows as written back.
 bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q);
 
+// The same certificate, size reductions included, in doubles from the
+// exact Gram matrix with every rounding bounded; the rows are written back
+// as reduced. True only when they are certainly δ-reduced; false when
+// undecided, failing, or the Gram entries do not fit in doubles.
+// ball_lll_certify tries it first.
+bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q);
+
 }  // namespace vantorel::flint

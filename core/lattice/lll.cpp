@@ -273,8 +273,9 @@ namespace {
 // the rows as the integral loop left them, a basis of the same lattice). The
 // zero rows go back in front: the whole is then δ-reduced as the rational
 // loop defines it (a zero B_{k-1} passes the Lovász test, and its mu are 0).
-// Before either loop, balls try to prove the rows reduced from their exact
-// Gram matrix at a precision of a few words: on dense bases whose reduced
+// Before either loop, the certificate tries to prove the rows reduced from
+// their exact Gram matrix, in doubles with bounded roundings where its
+// entries fit, else in balls of a few words: on dense bases whose reduced
 // entries keep thousands of bits, the integral loop's first pass alone (the
 // exact Gram–Schmidt data, numbers of up to rows × entry bits) costs 20 to
 // 100 times FLINT's whole reduction. Only what the balls leave undecided or

@@ -335,6 +335,60 @@ TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
   EXPECT_GT(refused, 10);
 }
 
+// The double-precision certificate on a random family against the exact
+// check: reduced bases of 8 to 400 bits and up to 40 rows (Gram entries in
+// double range), the same with a size reduction undone, with two rows
+// exchanged, and judged at δ = 99/100. What it accepts is exactly reduced
+// and spans the same lattice, it refuses the ties and what fails Lovász,
+// and it decides most strictly reduced bases itself (else it would save
+// nothing).
+TEST(Lll, DoubleCertificateAcceptsOnlyReducedBases) {
+  std::mt19937_64 rng(407);
+  const BigRat three_quarters(BigInt(3), BigInt(4)), close(BigInt(99), BigInt(100));
+  int accepted = 0, strictly = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::size_t n = 2 + rng() % (trial < 30 ? 14 : 39), d = n + rng() % 3;
+    const int bits = std::array{8, 100, 400}[trial % 3];
+    Basis rows(n, Row(d));
+    for (auto& row : rows)
+      for (auto& v : row) {
+        for (int b = 0; b < bits; b += 60) {
+          mpz_mul_2exp(v.get(), v.get(), 60);
+          mpz_add_ui(v.get(), v.get(), rng() >> 4);
+        }
+        if (rng() & 1) mpz_neg(v.get(), v.get());
+      }
+    auto reduced = lll_reduce(rows, three_quarters);
+    ASSERT_TRUE(reduced) << trial;
+    for (int variant = 0; variant < 4; ++variant) {
+      Basis v = *reduced;
+      const std::size_t k = 1 + rng() % (n - 1), j = rng() % k;
+      if (variant == 1) {
+        const BigInt c(static_cast<long>(rng() % 7) - 3);
+        for (std::size_t col = 0; col < d; ++col) mpz_addmul(v[k][col].get(), c.get(), v[j][col].get());
+      }
+      if (variant == 2) std::swap(v[k], v[k - 1]);
+      const BigRat& delta = variant == 3 ? close : three_quarters;
+      Basis out = v;
+      const bool ok = flint::double_lll_certify(out, delta.num(), delta.den());
+      if (ok) {
+        EXPECT_TRUE(exactly_reduced(out, delta, false)) << trial << " " << variant;
+        EXPECT_EQ(integral_gram_schmidt(out)->d.back(), integral_gram_schmidt(v)->d.back()) << trial << " " << variant;
+      }
+      const Exact e = exact_check(v, delta, false);
+      if (e.size && !e.lovasz) EXPECT_FALSE(ok) << trial << " " << variant;
+      accepted += ok;
+      strictly += exactly_reduced(v, delta, true);
+    }
+  }
+  EXPECT_GT(accepted, strictly * 9 / 10);
+  Basis half = b({{2, 0, 0}, {1, 3, 0}, {0, 0, 7}}), square = b({{5, 0}, {0, 4}}), flat = b({{1, 2}, {2, 4}});
+  EXPECT_FALSE(flint::double_lll_certify(half, BigInt(3), BigInt(4)));
+  EXPECT_FALSE(flint::double_lll_certify(square, BigInt(16), BigInt(25)));
+  EXPECT_TRUE(flint::double_lll_certify(square, BigInt(3), BigInt(5)));
+  EXPECT_FALSE(flint::double_lll_certify(flat, BigInt(3), BigInt(4)));
+}
+
 // Ties the balls cannot decide go to the exact check: |μ| = 1/2 exactly,
 // and Lovász equality (B_1 = 16 = (16/25)·25).
 TEST(Lll, BallCertificateLeavesTiesToTheExactCheck) {
