@@ -14,6 +14,11 @@
 
 namespace vantorel::cancel {
 
+Hook<ConstantBallFn> constant_ball_hook{
+    [](ExprId, std::span<const ExprId>, std::uint32_t, const ExprPool&) -> std::optional<ArbBall> {
+      return std::nullopt;
+    }};
+
 namespace {
 
 using Kind = PolyConversionError::Kind;
@@ -164,6 +169,70 @@ class ValuelessGenerators {
     return out;
   }
 
+  // A closed constant that is no rational may still be a singular point
+  // once evaluated (cos(0) − 1 is 0): only a ball that excludes every
+  // singular point of the head clears it; no ball leaves it suspect.
+  bool may_be_singular_constant(std::string_view head, ExprId arg) {
+    if (!has_singular_points(head) || !is_constant(arg)) return false;
+    // The symbols left in arg do not change its value (cos(x − x) − 1): any
+    // point where its parts all have values gives that value.
+    IdList symbols;
+    kernel::walk_dag(pool_, arg, [&](ExprId id, const ExprData& n, auto enter) {
+      if (const auto* s = n.get_if<node::Symbol>(); s && s->name != "pi") symbols.push_back(id);
+      n.for_each_child(enter);
+      return false;
+    });
+    for (std::uint32_t prec : {128u, 512u}) {
+      auto b = constant_ball_hook.get()(arg, symbols, prec, pool_);
+      if (!b) return true;
+      if (!rules::may_be_head_singular_in(head, *b)) return false;
+      if (b->is_exact()) return true;
+    }
+    return true;
+  }
+
+  // Every singular head has one at 0, at 1 or at π/2.
+  static bool has_singular_points(std::string_view head) {
+    return rules::is_head_singular_at_value(head, BigRat(), false) ||
+           rules::is_head_singular_at_value(head, BigRat(1, 1), false) ||
+           rules::is_head_singular_at_value(head, BigRat(1, 2), true);
+  }
+
+  // Whether e is a constant once reduced: every generator its reduced form
+  // uses is pi, or a function or power of such constants (cos(x − x), not
+  // x/x + y). A part this conversion does not see into counts only when it
+  // holds no symbol but pi.
+  bool is_constant(ExprId e) {
+    if (auto it = constant_memo_.find(e); it != constant_memo_.end()) return it->second;
+    bool out = false;
+    IdList ext;
+    collect_generators(e, {}, pool_, ext);
+    if (auto r = to_rational_function_rec(e, ext, pool_)) {
+      std::vector<bool> used(ext.size(), false);
+      for (const MultiPoly* m : {&r->numer, &r->denom})
+        for (const auto& [key, c] : m->terms)
+          for (std::size_t k = 0; k < key.size() && k < used.size(); ++k) used[k] = used[k] || key[k] != 0;
+      out = true;
+      for (std::size_t k = 0; out && k < ext.size(); ++k)
+        if (used[k]) out = generator_is_constant(ext[k]);
+    }
+    constant_memo_[e] = out;
+    return out;
+  }
+
+  bool generator_is_constant(ExprId g) {
+    const ExprData& n = pool_.node(g);
+    if (const auto* s = n.get_if<node::Symbol>()) return s->name == "pi";
+    if (const auto* f = n.get_if<node::Func>())
+      return std::all_of(f->args.begin(), f->args.end(), [&](ExprId a) { return is_constant(a); });
+    if (const auto* p = n.get_if<node::Pow>()) return is_constant(p->base) && is_constant(p->exp);
+    return !kernel::walk_dag(pool_, g, [&](ExprId, const ExprData& m, auto enter) {
+      if (const auto* s = m.get_if<node::Symbol>()) return s->name != "pi";
+      m.for_each_child(enter);
+      return false;
+    });
+  }
+
   bool valueless(ExprId g) {
     if (auto it = memo_.find(g); it != memo_.end()) return it->second;
     bool bad = false;
@@ -172,7 +241,8 @@ class ValuelessGenerators {
       for (ExprId a : f->args) {
         const Reduced r = reduce(a);
         bad = r.undefined ||
-              (f->args.size() == 1 && r.value && rules::is_head_singular_at_value(f->name, *r.value, r.times_pi));
+              (f->args.size() == 1 && r.value && rules::is_head_singular_at_value(f->name, *r.value, r.times_pi)) ||
+              (f->args.size() == 1 && !r.value && may_be_singular_constant(f->name, a));
         if (bad) break;
       }
     } else if (const auto* p = n.get_if<node::Pow>()) {
@@ -186,7 +256,7 @@ class ValuelessGenerators {
   }
 
   const ExprPool& pool_;
-  std::unordered_map<ExprId, bool> memo_;
+  std::unordered_map<ExprId, bool> memo_, constant_memo_;
 };
 
 }  // namespace

@@ -9,9 +9,14 @@
 // and comes back as itself, since a slot of the list is the generator's own
 // id. Structurally different generators stay different: sin(x) and
 // sin(2·x/2) are two generators.
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <utility>
 
+#include "core/ball/arb_ball.hpp"
+#include "core/common/hook.hpp"
 #include "core/poly/errors.hpp"
 #include "core/poly/rational_function.hpp"
 
@@ -20,6 +25,17 @@ namespace vantorel {
 class ExprPool;
 
 namespace cancel {
+
+// A ball holding the value of an expression that is a constant once reduced
+// (cos(x − x) − 1), its symbols other than pi, `free`, bound to one sample
+// point (their values do not change it), at the given precision; none when
+// it cannot be enclosed there. The ball evaluator sits above this module
+// and installs itself at start-up; until then nothing is enclosed, and a
+// function of such a constant that may sit at one of its singular points
+// (log(cos(0) − 1)) is kept whole, as one that may have no value.
+using ConstantBallFn = std::optional<ArbBall> (*)(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
+                                                  const ExprPool& pool);
+extern Hook<ConstantBallFn> constant_ball_hook;
 
 // Appends the generators of `expr` to `extended` (which starts as a copy of
 // the caller's list `vars`).

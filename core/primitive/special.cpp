@@ -29,6 +29,27 @@ ExprId erf_scale(int s, ExprPool& pool) {
   return pool.mul({num(pool, 2 * s), inv(pool, call(pool, FnId::sqrt, pool.pi()))});
 }
 
+namespace {
+
+// Stirling's series for Γ(x), x ≥ 20, as √(2π)·h·(h·e^−x)·e^corr with
+// h = x^(x/2 − 1/4): the Lanczos sum below drifts to ~1e-13 relative near the
+// overflow at 171.6. 0.5x − 0.25 is exact, so nothing carries x times a
+// rounding error. Each factor stays finite up to x ≈ 185, past the overflow
+// of Γ itself, so 1/Γ can be taken factor by factor.
+struct StirlingParts {
+  double h, he, ecorr;
+};
+StirlingParts stirling_parts(double x) {
+  const double z = 1 / x, z2 = z * z;
+  const double corr =
+      z * (1.0 / 12 + z2 * (-1.0 / 360 + z2 * (1.0 / 1260 + z2 * (-1.0 / 1680 + z2 * (1.0 / 1188)))));
+  const double h = std::pow(x, 0.5 * x - 0.25);
+  return {h, h * std::exp(-x), std::exp(corr)};
+}
+constexpr double kSqrt2Pi = 2.5066282746310002;
+
+}  // namespace
+
 double gamma_f64(double x) {
   constexpr double kPi = 3.141592653589793;
   if (x <= 0 && std::floor(x) == x) return std::numeric_limits<double>::infinity();
@@ -37,17 +58,22 @@ double gamma_f64(double x) {
     // (Sterbenz): sin(πx) in doubles loses all accuracy near the poles.
     const double n = std::round(x);
     const double s = std::sin(kPi * (x - n));
-    return kPi / ((std::fmod(n, 2.0) == 0.0 ? s : -s) * gamma_f64(1 - x));
+    const double ss = std::fmod(n, 2.0) == 0.0 ? s : -s;
+    const double y = 1 - x;
+    if (y < 171) return kPi / (ss * gamma_f64(y));
+    // Γ(1 − x) overflows from 171.6 on while Γ(x) is still a normal or
+    // subnormal double down to −184: divide by Γ(1 − x) one factor at a
+    // time, the smallest last, so only the final quotient rounds below the
+    // normal range.
+    if (y > 190) return std::copysign(0.0, ss);  // below the least subnormal
+    const auto [h, he, ec] = stirling_parts(y);
+    return (kPi / ss / kSqrt2Pi / ec / h) / he;
   }
   if (x >= 20) {
-    // Stirling: the Lanczos sum below drifts to ~1e-13 relative near the
-    // overflow at 171.6. x^(x/2 − 1/4) is one pow (0.5x − 0.25 is exact)
-    // squared through e^−x, so nothing carries x times a rounding error.
-    const double z = 1 / x, z2 = z * z;
-    const double corr =
-        z * (1.0 / 12 + z2 * (-1.0 / 360 + z2 * (1.0 / 1260 + z2 * (-1.0 / 1680 + z2 * (1.0 / 1188)))));
-    const double h = std::pow(x, 0.5 * x - 0.25);
-    return 2.5066282746310002 * h * (h * std::exp(-x)) * std::exp(corr);
+    // Past 172 h·e^−x is ∞·0 from x = 745 on: Γ has overflowed long before.
+    if (x > 172) return std::numeric_limits<double>::infinity();
+    const auto [h, he, ec] = stirling_parts(x);
+    return kSqrt2Pi * h * he * ec;
   }
   constexpr double c[9] = {0.9999999999998099,     676.5203681218851,   -1259.1392167224028,
                            771.3234287776531,      -176.6150291621406,  12.507343278686905,

@@ -154,6 +154,37 @@ bool is_head_singular_at_value(std::string_view name, const BigRat& q, bool time
   return false;
 }
 
+namespace {
+
+// Some integer k ≤ top may lie in b (top = 0, or no bound when `any`).
+bool may_hold_integer(const ArbBall& b, bool any) {
+  if (b.is_whole_line()) return true;
+  const BigFloat lo = b.lower(), hi = b.upper();
+  if (!any && mpfr_cmp_d(lo.get(), 0.5) > 0) return false;
+  // Some integer lies in [lo, hi] exactly when ceil(lo) ≤ hi.
+  BigFloat c(lo.prec());
+  mpfr_ceil(c.get(), lo.get());
+  return mpfr_lessequal_p(c.get(), hi.get()) != 0;
+}
+
+}  // namespace
+
+bool may_be_head_singular_in(std::string_view name, const ArbBall& b) {
+  const std::uint32_t prec = b.prec();
+  switch (singular_kind(name)) {
+    case Singular::AtZero: return b.contains_zero();
+    case Singular::AtOne: return ArbBall::sub(b, ArbBall::exact_si(1, prec)).contains_zero();
+    case Singular::AtNonPositiveInteger: return may_hold_integer(b, false);
+    case Singular::AtOddHalfPi: {
+      auto q = ArbBall::div(b, ArbBall::pi(prec));
+      if (!q) return true;
+      return may_hold_integer(ArbBall::sub(*q, ArbBall::from_rational(BigRat(1, 2), prec)), true);
+    }
+    case Singular::None: return false;
+  }
+  return true;
+}
+
 bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool) {
   if (auto q = exact(arg, pool)) return is_head_singular_at_value(name, *q, false);
   if (auto p = rational_multiple_of_pi(arg, pool)) return is_head_singular_at_value(name, *p, true);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/ball/arb_ball.hpp"
 #include "core/kernel/pool.hpp"
 
 namespace vantorel::rules {
@@ -23,6 +24,9 @@ std::optional<ExprId> trig_at_rational_pi(std::string_view name, ExprId arg, Exp
 bool is_head_singular_at(std::string_view name, ExprId arg, const ExprPool& pool);
 // The same for an argument known by its value: q, or q·π with `times_pi`.
 bool is_head_singular_at_value(std::string_view name, const BigRat& q, bool times_pi);
+// The same for an argument known by a ball: whether some singular point of
+// the head may lie in it (true when the ball does not exclude them all).
+bool may_be_head_singular_in(std::string_view name, const ArbBall& b);
 
 // Some part of e has no value: 0 to a non-positive power, a head at one of
 // its singular arguments, a function of ∞, ∞ − ∞, a NaN Float.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/budget/memory.hpp"
+#include "core/eval/ball_eval.hpp"
 #include "core/flint/allocator.hpp"
 #include "core/integrate/driver/integrate.hpp"
 #include "core/startup/hooks.hpp"
@@ -24,6 +25,14 @@ std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPoo
   auto r = bounds::enclose_range(f, pool, entries, o);
   if (!r) return std::unexpected(r.error().message());
   return bounds::BoxEnclosure{std::move(r->ball), r->budget_exhausted};
+}
+
+std::optional<ArbBall> constant_ball(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
+                                     const ExprPool& pool) {
+  BallEnv env(prec);
+  // An odd point, so that no part of a typical expression is singular there.
+  for (ExprId s : free) env.bind(s, ArbBall::from_rational(BigRat(7, 13), prec));
+  return env.eval(expr, pool);
 }
 
 std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,

@@ -717,7 +717,9 @@ constexpr ModuleRow kRows[] = {
              "The real solutions of the square polynomial system `equations` in `vars` by homotopy "
              "continuation, as CertifiedSolution objects sorted by coordinates. Paths that fail or land on "
              "a root already found are tracked again (another gamma, shorter steps, a rescaled system). "
-             "Afterwards solve_side_conditions() is [] when the list is proved complete, else one note "
+             "An unknown declared Positive, NonNegative, NonZero or Integer keeps only the roots whose "
+             "certified ball lies in its domain; a root that cannot be judged so refuses with "
+             "E-SOLVE-006. Afterwards solve_side_conditions() is [] when the list is proved complete, else one note "
              "saying how many continuation paths ended at distinct certified roots, at singular or "
              "uncertified points, and failed."),
     function("diophantine", "(equation, vars)", py_diophantine,

@@ -64,6 +64,36 @@ def test_random_families_near_the_hard_points():
         check("atanh", rng.choice([-1, 1]) * (1 - 10.0 ** rng.uniform(-16, -1)))
 
 
+def test_gamma_between_the_overflow_of_its_reflection_and_the_last_subnormal():
+    # Γ(1 − x) overflows from x = −170.6 on while Γ(x) stays a double, normal
+    # to about −177.8 and subnormal to −184; below that it rounds to ±0.
+    rng = random.Random(1712026)
+    xs = [-170.7, -171.3, -171.6, -172.5, -175.25, -177.7, -178.1, -180.5, -183.9, -184.2, -200.5, -1e6 - 0.5]
+    xs += [rng.uniform(-185, -170.6) for _ in range(60)]
+    tiny = 2.0**-1074
+    for x in xs:
+        if x == round(x):
+            continue
+        want = exact("gamma", x)
+        for route, got in zip(("eval_expr", "compile_expr"), both("gamma", x)):
+            if abs(want) >= 2.2250738585072014e-308:
+                assert abs(got - want) <= TOL * abs(want), (route, x, got, want)
+            else:
+                assert abs(got - want) <= 4 * tiny, (route, x, got, want)
+                assert got == 0 or math.copysign(1, got) == math.copysign(1, want), (route, x, got, want)
+
+
+def test_gamma_past_its_overflow_is_infinite():
+    # Stirling's h·e^−x is ∞·0 from 745 on: compiled code must see ∞, not NaN.
+    for x in (171.7, 172.5, 744.0, 800.5, 1e10):
+        pool = v.ExprPool()
+        s = pool.symbol("x")
+        e = pool.func("gamma", [s])
+        assert v.compile_expr(e, [s])([x]) == math.inf, x
+        with pytest.raises(ValueError):
+            v.eval_expr(e, {s: x})
+
+
 def test_below_the_branch_point_has_no_value():
     # The double nearest -1/e lies below it; so do the next few.
     x = -0.36787944117144233

@@ -129,6 +129,34 @@ def test_cancel_random_against_sympy(ps, with_generators):
     assert checked > 100
 
 
+def test_cancel_keeps_functions_of_constants_at_their_singular_points(ps):
+    # L/L and L − L reduce to 1 and 0 only where L has a value. The argument
+    # is a constant that may be a singular point only once evaluated; SymPy
+    # says which it is.
+    pool, x, y, z = ps
+    i, pi = pool.integer, pool.symbol("pi")
+    cases = [
+        ("log", v.cos(i(0)) - 1), ("log", v.cos(x - x) - 1), ("log", v.exp(x - x) - 1), ("log", v.sin(pi)),
+        ("log", v.cos(pi) + 1), ("log", v.cos(i(0)) + 1), ("log", v.exp(i(1)) - 1), ("log", v.sqrt(i(2)) - 1),
+        ("log", v.exp(i(10) ** -40) - 1), ("log", v.cos(x - x) + y - y + 3),
+        ("gamma", v.cos(pi)), ("gamma", v.cos(pi) - 1), ("gamma", v.sqrt(i(2))), ("gamma", -v.exp(i(0)) / 2),
+        ("tan", v.asin(i(1))), ("tan", v.asin(pool.rational(1, 2))), ("li", v.exp(x - x)), ("li", v.exp(i(-1))),
+    ]
+    oracle = {"log": sympy.log, "gamma": sympy.gamma, "tan": sympy.tan, "li": sympy.li}
+    kept = 0
+    for head, a in cases:
+        g = pool.func(head, [a])
+        value = oracle[head](to_sympy(a, {"x": SX, "y": SY}))
+        singular = value.has(sympy.zoo, sympy.nan) or value in (sympy.oo, -sympy.oo)
+        quotient, difference = g / g, g - g
+        if singular:
+            kept += 1
+            assert v.cancel(quotient) == quotient and v.cancel(difference) == difference, (head, str(a))
+        else:
+            assert v.cancel(quotient) == pool.integer(1) and v.cancel(difference) == pool.integer(0), (head, str(a))
+    assert kept == 9
+
+
 def test_cancel_table(ps):
     pool, x, y, z = ps
     one = pool.integer(1)

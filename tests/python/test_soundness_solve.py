@@ -504,6 +504,30 @@ def test_solutions_keep_to_the_domains_of_their_unknowns(pool):
                     _same_points(got, want if exact and "numeric" in kw else real_want)
 
 
+def test_solve_numerical_keeps_to_the_domains_of_its_unknowns(pool):
+    """solve_numerical returns the real roots that SymPy finds inside the
+    unknown's domain, judged by their certified balls."""
+    Q = sympy.Symbol("q")
+    cases = [Q + 1, Q - 3, Q**2 - 4, Q**2 - 2, Q**2 - Q, 4 * Q**2 - 1, Q**3 - 8, Q**3 - Q, Q**3 - 3 * Q + 1,
+             (Q - 2) * (Q + 5) * (2 * Q - 7)]
+    for name, admits in _DOMAIN_TEST.items():
+        q = pool.symbol("q", getattr(v.Domain, name))
+        for e in cases:
+            eq = from_sympy(pool, e, {"q": q})
+            want = _points((complex(sympy.N(z, 30)),) for z in sympy.Poly(e, Q).real_roots() if admits(z))
+            got = _points((complex(s.to_dict()[q]),) for s in v.solve_numerical([eq], [q]))
+            _same_points(got, want)
+    # a system: (1, 2) and (−2, −1) solve it; only (1, 2) has x > 0
+    x, y = pool.symbol("x", v.Domain.Positive), pool.symbol("y")
+    sols = v.solve_numerical([x**2 + y**2 - 5, y - x - 1], [x, y])
+    assert [tuple(round(c, 9) for c in s.coordinates) for s in sols] == [(1.0, 2.0)]
+    # a double root has no certified ball: its place in the domain is undecided
+    q = pool.symbol("q", v.Domain.Positive)
+    with pytest.raises(v.SolverError) as info:
+        v.solve_numerical([(q - 1) ** 2], [q])
+    assert info.value.code == "E-SOLVE-006"
+
+
 def test_a_system_keeps_the_points_inside_every_domain(pool):
     x, y = pool.symbol("x", v.Domain.Positive), pool.symbol("y", v.Domain.Integer)
     # x² + y² = 5, y = x + 1: (1, 2) and (−2, −1); only (1, 2) has x > 0

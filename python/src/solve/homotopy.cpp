@@ -99,44 +99,58 @@ PyResult with_certified(PyObject* self, F&& f) {
 
 }  // namespace
 
+namespace {
+
+// Whether a solution's coordinates lie in their unknowns' domains, each of a
+// restricted unknown judged by its enclosure: false drops the solution, and
+// one that cannot be judged refuses the solve rather than guess. Only a
+// proved enclosure holds the root; an integer point in it that solves the
+// system exactly is that root, and is judged exactly.
+PyExpected<bool> in_domains(const hc::CertifiedSolution& s, const IdList& equations, const IdList& unknowns,
+                            const std::vector<solver::Restriction>& restrictions, ExprPool& pool) {
+  const bool proved = s.smale_certified && s.enclosures.size() == unknowns.size();
+  std::optional<IdList> exact;
+  for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size(); ++j) {
+    const solver::Restriction& restriction = restrictions[j];
+    if (!restriction.any()) continue;
+    solver::InDomain in = proved ? solver::enclosure_in(s.enclosures[j], restriction) : solver::InDomain::Undecided;
+    if (in == solver::InDomain::Undecided && proved) {
+      if (!exact) exact = solver::integer_root_in(s.enclosures, equations, unknowns, pool);
+      if (exact) in = solver::value_in((*exact)[j], restriction, pool);
+    }
+    if (in == solver::InDomain::No) return false;
+    if (in == solver::InDomain::Undecided) {
+      PyObject* cls = exception_class("SolverError");
+      if (!cls) return fail_pending();
+      return std::unexpected(PyErrValue::from_instance(to_pyerr(
+          solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction),
+          cls)));
+    }
+  }
+  return true;
+}
+
+std::vector<solver::Restriction> restrictions_of(const IdList& unknowns, const ExprPool& pool) {
+  std::vector<solver::Restriction> out;
+  for (ExprId u : unknowns) out.push_back(solver::restriction_of(u, pool));
+  return out;
+}
+
+}  // namespace
+
 PyResult homotopy_solution_dicts(PyObject* pool_obj, ExprPool& pool, const IdList& equations,
                                  const IdList& unknowns) {
   hc::HomotopyStats stats;
   auto r = run_released([&] { return hc::solve_homotopy(equations, unknowns, pool, hc::HomotopyOpts{}, &stats); });
   if (!r) return fail(homotopy_failure(r.error()));
   record_completeness(stats);
-  std::vector<solver::Restriction> restrictions;
-  for (ExprId u : unknowns) restrictions.push_back(solver::restriction_of(u, pool));
+  const auto restrictions = restrictions_of(unknowns, pool);
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
   for (const hc::CertifiedSolution& s : *r) {
-    // A coordinate of a restricted unknown is judged by its enclosure: one
-    // outside the domain drops the solution, one that cannot be judged
-    // refuses the solve rather than guess.
-    // Only a proved enclosure holds the root; an integer point in it that
-    // solves the system exactly is that root, and is judged exactly.
-    const bool proved = s.smale_certified && s.enclosures.size() == unknowns.size();
-    std::optional<IdList> exact;
-    bool inside = true;
-    for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size() && inside; ++j) {
-      const solver::Restriction& restriction = restrictions[j];
-      if (!restriction.any()) continue;
-      solver::InDomain in =
-          proved ? solver::enclosure_in(s.enclosures[j], restriction) : solver::InDomain::Undecided;
-      if (in == solver::InDomain::Undecided && proved) {
-        if (!exact) exact = solver::integer_root_in(s.enclosures, equations, unknowns, pool);
-        if (exact) in = solver::value_in((*exact)[j], restriction, pool);
-      }
-      if (in == solver::InDomain::No) inside = false;
-      if (in == solver::InDomain::Undecided) {
-        PyObject* cls = exception_class("SolverError");
-        if (!cls) return fail_pending();
-        return fail(PyErrValue::from_instance(to_pyerr(
-            solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction),
-            cls)));
-      }
-    }
-    if (!inside) continue;
+    auto inside = in_domains(s, equations, unknowns, restrictions, pool);
+    if (!inside) return fail(std::move(inside.error()));
+    if (!*inside) continue;
     PyResult d = coordinate_dict(pool_obj, unknowns, s.coordinates);
     if (!d) return d;
     if (PyList_Append(list->get(), d->get()) < 0) return fail_pending();
@@ -199,17 +213,27 @@ PyResult py_solve_numerical(PyObject*, const Args& args) {
   std::expected<std::vector<hc::CertifiedSolution>, hc::HomotopyFailure> r;
   hc::HomotopyStats stats;
   clear_side_conditions(SideConditions::Solve);
+  std::vector<bool> keep;
   {
     auto pool = borrow_pool(pool_obj);
     if (!pool) return fail(std::move(pool.error()));
-    const ExprPool& core_pool = core(*pool);
+    ExprPool& core_pool = core(*pool);
     r = run_released([&] { return hc::solve_homotopy(*equations, *unknowns, core_pool, opts, &stats); });
+    if (!r) return fail(homotopy_failure(r.error()));
+    // The unknowns' domains restrict the roots as they do solve's.
+    const auto restrictions = restrictions_of(*unknowns, core_pool);
+    for (const hc::CertifiedSolution& s : *r) {
+      auto inside = in_domains(s, *equations, *unknowns, restrictions, core_pool);
+      if (!inside) return fail(std::move(inside.error()));
+      keep.push_back(*inside);
+    }
   }
-  if (!r) return fail(homotopy_failure(r.error()));
   record_completeness(stats);
   PyResult list = checked(PyList_New(0));
   if (!list) return list;
-  for (hc::CertifiedSolution& s : *r) {
+  for (std::size_t k = 0; k < r->size(); ++k) {
+    if (!keep[k]) continue;
+    hc::CertifiedSolution& s = (*r)[k];
     PyResult obj = create_object(PyCertifiedSolution{std::move(s), *unknowns, Ref::borrow(pool_obj)});
     if (!obj) return obj;
     if (PyList_Append(list->get(), obj->get()) < 0) return fail_pending();

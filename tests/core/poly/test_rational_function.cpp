@@ -6,6 +6,7 @@
 #include "core/poly/cancel.hpp"
 #include "core/poly/rational_function.hpp"
 #include "core/poly/resultant.hpp"
+#include "core/startup/startup.hpp"
 
 using namespace vantorel;
 using Kind = PolyConversionError::Kind;
@@ -183,6 +184,46 @@ TEST_F(CancelTest, GeneratorsAndNumerDenom) {
   for (ExprId g : {p.func("log", {add({zx, i(1)})}), p.func("tan", {mul({p.rational(1, 3), pi})}),
                    p.pow(add({zy, y}), p.rational(-1, 2)), p.func("sin", {zx}), p.func("gamma", {add({zy, i(2)})})})
     EXPECT_EQ(*cancel::cancel(add({g, neg(g)}), vx, p), i(0));
+}
+
+// A function of a constant that is a singular point only once evaluated,
+// log(cos(0) − 1), has no value either; only a ball that excludes the point
+// clears a constant argument, and without the ball evaluator none does.
+TEST_F(CancelTest, ConstantArgumentsAtSingularPointsByBalls) {
+  const ExprId pi = p.symbol("pi");
+  const ExprId zx = add({x, neg(x)});
+  const auto f = [&](const char* head, ExprId a) { return p.func(head, {a}); };
+  const ExprId cos0 = f("cos", {i(0)});
+  const IdList singular = {
+      f("log", add({cos0, i(-1)})),                        // log(cos 0 − 1)
+      f("log", add({f("cos", zx), i(-1)})),                // log(cos(x − x) − 1)
+      f("log", add({f("exp", zx), i(-1)})),                // log(exp(x − x) − 1)
+      f("log", f("sin", pi)),                              // log(sin π)
+      f("gamma", f("cos", pi)),                            // Γ(cos π) = Γ(−1)
+      f("tan", f("asin", i(1))),                           // tan(π/2)
+      f("li", f("exp", mul({i(0), f("sin", x)}))),         // li(exp(0·sin x)) = li(1)
+      f("Ei", add({pw(f("sin", pi), 2), pw(cos0, 2), i(-1)})),
+  };
+  const IdList valued = {
+      f("log", add({cos0, i(1)})),  // log 2
+      f("log", add({f("exp", i(1)), i(-1)})), f("log", f("exp", p.rational(-1, 1000))),
+      f("gamma", p.pow(i(2), p.rational(1, 2))), f("tan", f("asin", p.rational(1, 2))),
+      f("log", add({f("cos", zx), i(1)})),
+  };
+  const auto whole = [&](ExprId g) { return *cancel::cancel(mul({g, inv(g)}), vx, p) == mul({g, inv(g)}); };
+  for (std::size_t k = 0; k < singular.size(); ++k) EXPECT_TRUE(whole(singular[k])) << k;
+  for (std::size_t k = 0; k < valued.size(); ++k) EXPECT_TRUE(whole(valued[k])) << k;  // undecided without balls
+  startup::install_hooks();
+  for (std::size_t k = 0; k < singular.size(); ++k) {
+    const ExprId g = singular[k];
+    EXPECT_TRUE(whole(g)) << k;
+    EXPECT_EQ(*cancel::cancel(add({g, neg(g)}), vx, p), add({g, neg(g)})) << k;
+  }
+  for (std::size_t k = 0; k < valued.size(); ++k) {
+    const ExprId g = valued[k];
+    EXPECT_EQ(*cancel::cancel(mul({g, inv(g)}), vx, p), i(1)) << k;
+    EXPECT_EQ(*cancel::cancel(add({g, neg(g)}), vx, p), i(0)) << k;
+  }
 }
 
 TEST_F(ResultantTest, ResultantTable) {
