@@ -266,7 +266,12 @@ bool double_look(fmpz_mat_t m, const fmpz_t p, const fmpz_t q) {
 
 }  // namespace
 
-bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
+namespace {
+
+// Runs `judge` on the rows as a FLINT matrix with δ = p/q, then writes the
+// rows back: the certificates size-reduce them in place.
+template <class Judge>
+bool certify_rows(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q, Judge judge) {
   const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
   if (n == 0 || d == 0) return false;
   fmpz_mat_t m;
@@ -278,7 +283,7 @@ bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p,
   fmpz_init(fq);
   fmpz_set_mpz(fp, p.get());
   fmpz_set_mpz(fq, q.get());
-  const bool reduced = double_look(m, fp, fq);
+  const bool reduced = judge(m, fp, fq);
   fmpz_clear(fp);
   fmpz_clear(fq);
   for (slong i = 0; i < n; ++i)
@@ -287,36 +292,28 @@ bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p,
   return reduced;
 }
 
+}  // namespace
+
+bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
+  return certify_rows(rows, p, q, [](fmpz_mat_t m, const fmpz_t fp, const fmpz_t fq) { return double_look(m, fp, fq); });
+}
+
 bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
-  const slong n = static_cast<slong>(rows.size()), d = rows.empty() ? 0 : static_cast<slong>(rows.front().size());
-  if (n == 0 || d == 0) return false;
-  fmpz_mat_t m;
-  fmpz_mat_init(m, n, d);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < d; ++j) fmpz_set_mpz(fmpz_mat_entry(m, i, j), rows[i][j].get());
-  fmpz_t fp, fq;
-  fmpz_init(fp);
-  fmpz_init(fq);
-  fmpz_set_mpz(fp, p.get());
-  fmpz_set_mpz(fq, q.get());
-  // On a reduced basis the B_i fall by at most a factor δ − 1/4 from one to
-  // the next and the |μ| are at most 1/2, so the LDL loses few bits and two
-  // words nearly always decide (on every dense and knapsack basis tried);
-  // balls still too wide get more bits, up to twice the Gram entries' own.
-  const slong bits = 2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(d) + 2 * n;
-  // Doubles first; only what they leave undecided pays for the balls.
-  bool reduced = double_look(m, fp, fq);
-  for (slong prec = 128; !reduced && prec <= std::max<slong>(256, 2 * bits); prec *= 4) {
-    const Verdict v = look(m, fp, fq, prec);
-    reduced = v == Verdict::Reduced;
-    if (reduced || v == Verdict::Fails) break;
-  }
-  fmpz_clear(fp);
-  fmpz_clear(fq);
-  for (slong i = 0; i < n; ++i)
-    for (slong j = 0; j < d; ++j) fmpz_get_mpz(rows[i][j].get(), fmpz_mat_entry(m, i, j));
-  fmpz_mat_clear(m);
-  return reduced;
+  return certify_rows(rows, p, q, [](fmpz_mat_t m, const fmpz_t fp, const fmpz_t fq) {
+    // On a reduced basis the B_i fall by at most a factor δ − 1/4 from one to
+    // the next and the |μ| are at most 1/2, so the LDL loses few bits and two
+    // words nearly always decide (on every dense and knapsack basis tried);
+    // balls still too wide get more bits, up to twice the Gram entries' own.
+    const slong bits = 2 * FLINT_ABS(fmpz_mat_max_bits(m)) + FLINT_BIT_COUNT(m->c) + 2 * m->r;
+    // Doubles first; only what they leave undecided pays for the balls.
+    bool reduced = double_look(m, fp, fq);
+    for (slong prec = 128; !reduced && prec <= std::max<slong>(256, 2 * bits); prec *= 4) {
+      const Verdict v = look(m, fp, fq, prec);
+      reduced = v == Verdict::Reduced;
+      if (reduced || v == Verdict::Fails) break;
+    }
+    return reduced;
+  });
 }
 
 }  // namespace vantorel::flint

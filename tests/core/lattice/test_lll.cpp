@@ -280,6 +280,20 @@ bool exactly_reduced(const Basis& rows, const BigRat& delta, bool strict) {
 
 bool ball_certifies(Basis& rows, const BigRat& delta) { return flint::ball_lll_certify(rows, delta.num(), delta.den()); }
 
+// n random rows of d entries of about `bits` bits, each of either sign.
+Basis random_rows(std::mt19937_64& rng, std::size_t n, std::size_t d, int bits) {
+  Basis rows(n, Row(d));
+  for (auto& row : rows)
+    for (auto& v : row) {
+      for (int b = 0; b < bits; b += 60) {
+        mpz_mul_2exp(v.get(), v.get(), 60);
+        mpz_add_ui(v.get(), v.get(), rng() >> 4);
+      }
+      if (rng() & 1) mpz_neg(v.get(), v.get());
+    }
+  return rows;
+}
+
 // The ball certificate against the exact check on a random family: reduced
 // bases of entries from 8 to 3000 bits, the same with a row moved by a
 // multiple of an earlier one (size reduction undone), with two rows
@@ -295,15 +309,7 @@ TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
   for (int trial = 0; trial < 60; ++trial) {
     const std::size_t n = 2 + rng() % 13, d = n + rng() % 3;
     const int bits = std::array{8, 100, 1000, 3000}[trial % 4];
-    Basis rows(n, Row(d));
-    for (auto& row : rows)
-      for (auto& v : row) {
-        for (int b = 0; b < bits; b += 60) {
-          mpz_mul_2exp(v.get(), v.get(), 60);
-          mpz_add_ui(v.get(), v.get(), rng() >> 4);
-        }
-        if (rng() & 1) mpz_neg(v.get(), v.get());
-      }
+    const Basis rows = random_rows(rng, n, d, bits);
     auto reduced = lll_reduce(rows, three_quarters);
     ASSERT_TRUE(reduced) << trial;
     for (int variant = 0; variant < 4; ++variant) {
@@ -349,15 +355,7 @@ TEST(Lll, DoubleCertificateAcceptsOnlyReducedBases) {
   for (int trial = 0; trial < 40; ++trial) {
     const std::size_t n = 2 + rng() % (trial < 30 ? 14 : 39), d = n + rng() % 3;
     const int bits = std::array{8, 100, 400}[trial % 3];
-    Basis rows(n, Row(d));
-    for (auto& row : rows)
-      for (auto& v : row) {
-        for (int b = 0; b < bits; b += 60) {
-          mpz_mul_2exp(v.get(), v.get(), 60);
-          mpz_add_ui(v.get(), v.get(), rng() >> 4);
-        }
-        if (rng() & 1) mpz_neg(v.get(), v.get());
-      }
+    const Basis rows = random_rows(rng, n, d, bits);
     auto reduced = lll_reduce(rows, three_quarters);
     ASSERT_TRUE(reduced) << trial;
     for (int variant = 0; variant < 4; ++variant) {
