@@ -280,6 +280,19 @@ bool exactly_reduced(const Basis& rows, const BigRat& delta, bool strict) {
 
 bool ball_certifies(Basis& rows, const BigRat& delta) { return flint::ball_lll_certify(rows, delta.num(), delta.den()); }
 
+// A reduced basis as it is (variants 0 and 3), with a size reduction undone
+// (1) or with two neighbouring rows exchanged (2).
+Basis variant_of(Basis v, int variant, std::mt19937_64& rng) {
+  const std::size_t n = v.size(), d = v.front().size();
+  const std::size_t k = 1 + rng() % (n - 1), j = rng() % k;
+  if (variant == 1) {
+    const BigInt c(static_cast<long>(rng() % 7) - 3);
+    for (std::size_t col = 0; col < d; ++col) mpz_addmul(v[k][col].get(), c.get(), v[j][col].get());
+  }
+  if (variant == 2) std::swap(v[k], v[k - 1]);
+  return v;
+}
+
 // n random rows of d entries of about `bits` bits, each of either sign.
 Basis random_rows(std::mt19937_64& rng, std::size_t n, std::size_t d, int bits) {
   Basis rows(n, Row(d));
@@ -313,14 +326,7 @@ TEST(Lll, BallCertificateAgreesWithTheExactCheck) {
     auto reduced = lll_reduce(rows, three_quarters);
     ASSERT_TRUE(reduced) << trial;
     for (int variant = 0; variant < 4; ++variant) {
-      Basis v = *reduced;
-      const std::size_t k = 1 + rng() % (n - 1), j = rng() % k;
-      if (variant == 1)
-        {
-          const BigInt c(static_cast<long>(rng() % 7) - 3);
-          for (std::size_t col = 0; col < d; ++col) mpz_addmul(v[k][col].get(), c.get(), v[j][col].get());
-        }
-      if (variant == 2) std::swap(v[k], v[k - 1]);
+      const Basis v = variant_of(*reduced, variant, rng);
       const BigRat& delta = variant == 3 ? close : three_quarters;
       Basis out = v;
       const bool ok = ball_certifies(out, delta);
@@ -359,13 +365,7 @@ TEST(Lll, DoubleCertificateAcceptsOnlyReducedBases) {
     auto reduced = lll_reduce(rows, three_quarters);
     ASSERT_TRUE(reduced) << trial;
     for (int variant = 0; variant < 4; ++variant) {
-      Basis v = *reduced;
-      const std::size_t k = 1 + rng() % (n - 1), j = rng() % k;
-      if (variant == 1) {
-        const BigInt c(static_cast<long>(rng() % 7) - 3);
-        for (std::size_t col = 0; col < d; ++col) mpz_addmul(v[k][col].get(), c.get(), v[j][col].get());
-      }
-      if (variant == 2) std::swap(v[k], v[k - 1]);
+      const Basis v = variant_of(*reduced, variant, rng);
       const BigRat& delta = variant == 3 ? close : three_quarters;
       Basis out = v;
       const bool ok = flint::double_lll_certify(out, delta.num(), delta.den());

@@ -176,6 +176,22 @@ TEST_F(EigenTest, CharacteristicPolynomialIsTheSimplifiedEliminationNode) {
   }
 }
 
+// Row-major entries of an n×n matrix of `bits`-bit words of either sign
+// (or alternating INT64_MIN / INT64_MAX when `extreme`, with every third row
+// zero when `zero_rows`), also written into m.
+std::vector<std::int64_t> random_words(std::mt19937_64& rng, std::size_t n, int bits, bool extreme, bool zero_rows,
+                                       fmpz_mat_t m) {
+  std::vector<std::int64_t> a(n * n);
+  for (std::size_t k = 0; k < n * n; ++k) {
+    const std::uint64_t r = rng();
+    a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
+    if (extreme) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
+    if (zero_rows && k / n % 3 == 1) a[k] = 0;
+    fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
+  }
+  return a;
+}
+
 TEST_F(EigenTest, WordCharpolyAgreesWithFlintOrDeclines) {
   // Entries from single digits up to the edge of 64 bits: the recurrence
   // either gives FLINT's coefficients or declines, never a wrapped value.
@@ -184,15 +200,9 @@ TEST_F(EigenTest, WordCharpolyAgreesWithFlintOrDeclines) {
   for (int t = 0; t < 600; ++t) {
     const std::size_t n = 1 + t % matrix::kWordCharpolyMaxSize;
     const int bits = std::array{4, 8, 16, 30, 62, 64}[(t / 12) % 6];
-    std::vector<std::int64_t> a(n * n);
     fmpz_mat_t m;
     fmpz_mat_init(m, static_cast<slong>(n), static_cast<slong>(n));
-    for (std::size_t k = 0; k < n * n; ++k) {
-      const std::uint64_t r = rng();
-      a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
-      if (t % 50 == 49) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
-      fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
-    }
+    const std::vector<std::int64_t> a = random_words(rng, n, bits, t % 50 == 49, false, m);
     fmpz_poly_t want;
     fmpz_poly_init(want);
     fmpz_mat_charpoly(want, m);
@@ -220,16 +230,10 @@ TEST_F(EigenTest, WideCharpolyAgreesWithFlintOrDeclines) {
   for (int t = 0; t < 480; ++t) {
     const std::size_t n = 1 + t % 24;
     const int bits = std::array{2, 4, 8, 16, 30, 64}[(t / 24) % 6];
-    std::vector<std::int64_t> a(n * n);
     fmpz_mat_t m;
     fmpz_mat_init(m, static_cast<slong>(n), static_cast<slong>(n));
-    for (std::size_t k = 0; k < n * n; ++k) {
-      const std::uint64_t r = rng();
-      a[k] = bits == 64 ? static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r >> (64 - bits)) - (std::int64_t{1} << (bits - 1));
-      if (t % 40 == 39) a[k] = k % 2 ? INT64_MIN : INT64_MAX;
-      if (t % 5 == 2 && k / n % 3 == 1) a[k] = 0;  // zero rows: sums with nothing to bound
-      fmpz_set_si(fmpz_mat_entry(m, static_cast<slong>(k / n), static_cast<slong>(k % n)), a[k]);
-    }
+    // Zero rows: sums with nothing to bound.
+    const std::vector<std::int64_t> a = random_words(rng, n, bits, t % 40 == 39, t % 5 == 2, m);
     fmpz_poly_t want;
     fmpz_poly_init(want);
     fmpz_mat_charpoly(want, m);
