@@ -29,6 +29,17 @@
 // sit in a block that turns reassociation off (reassociated, the splitting
 // 2^27·a − (2^27·a − a) folds to a and the error terms to zero, some 37 ulp
 // off at b^-64); its fma form stays exact under that flag.
+//
+// Without fma on x86 Linux, where long double is the x87 format with its
+// 64-bit significand (the precision Linux starts every process with),
+// the chain runs in long double instead: about three times faster than
+// Dekker's products. Its value r is within (|n| + 1)·2^-64 of b^n
+// (relatively), so r·(1 ± e) with e = 2^⌈log2(|n| + 3)⌉·2^-64 brackets b^n
+// even after their own roundings; when both ends round to the same double,
+// that double is b^n correctly rounded, and otherwise (a value next to a
+// midpoint, about once in 2^53·2e cases) the value is pow's, as it is
+// outside [2^-968, 2^995].
+#include <bit>
 #include <map>
 
 #include "detail.hpp"
@@ -41,6 +52,9 @@ constexpr std::string_view kInexact =
     "(defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0 && __FLT_EVAL_METHOD__ != 1 && "
     "__FLT_EVAL_METHOD__ != 16 && __FLT_EVAL_METHOD__ != 32 && __FLT_EVAL_METHOD__ != 64)";
 constexpr std::string_view kHasFma = "defined(__FMA__) || defined(__FP_FAST_FMA) || defined(FP_FAST_FMA)";
+constexpr std::string_view kHasExtended =
+    "defined(__linux__) && (defined(__x86_64__) || defined(__i386__)) && defined(__LDBL_MANT_DIG__) && "
+    "__LDBL_MANT_DIG__ == 64";
 constexpr std::string_view kSplitFactor = "134217729.0";  // 2^27 + 1
 // Dekker's products cost some 15 operations each: beyond this many products
 // (a reciprocal counting as two) a chain of them is slower than pow itself,
@@ -86,11 +100,12 @@ class PowerText {
         },
         [&] { return "fma(-" + q_ + ", " + last_h() + ", 1.0)"; });
     if (dekker) {
+      lines_.push_back("#elif " + std::string(kHasExtended));
+      open_exact_block();
+      extended();
+      lines_.emplace_back("    }");
       lines_.emplace_back("#else");
-      lines_.emplace_back("    {");
-      lines_.emplace_back("#if defined(__clang__) && __clang_major__ >= 12");
-      lines_.emplace_back("#pragma clang fp reassociate(off)");
-      lines_.emplace_back("#endif");
+      open_exact_block();
       const auto dekker_error = [&](const std::string& a, const std::string& b, const std::string& p) {
         return product_error(a, b, p);
       };
@@ -137,6 +152,42 @@ class PowerText {
     }
     assign(result_,
            "(fabs(" + h + ") >= 0x1p-968 && fabs(" + h + ") <= 0x1p995) ? " + value + " : " + pow_call_);
+  }
+
+  void open_exact_block() {
+    lines_.emplace_back("    {");
+    lines_.emplace_back("#if defined(__clang__) && __clang_major__ >= 12");
+    lines_.emplace_back("#pragma clang fp reassociate(off)");
+    lines_.emplace_back("#endif");
+  }
+
+  // The chain in x87 long double, bracketed; see the header comment.
+  void extended() {
+    std::map<std::string, std::string> wide;  // a double's name -> its long double's
+    const auto long_define = [&](const std::string& name, const std::string& text) {
+      lines_.push_back("    long double " + name + " = " + text + ";");
+    };
+    const std::string base = temp();
+    long_define(base, base_);
+    wide[base_] = base;
+    for (const Step& s : steps_) {
+      const std::string h = temp();
+      long_define(h, wide.at(s.a) + " * " + wide.at(s.b));
+      wide[s.h] = h;
+    }
+    std::string r = wide.at(last_h());
+    if (n_ < 0) {
+      const std::string q = temp();
+      long_define(q, "1.0L / " + r);
+      r = q;
+    }
+    const std::uint64_t m = n_ < 0 ? std::uint64_t(-n_) : std::uint64_t(n_);
+    const int e = 64 - std::bit_width(m + 2);  // 2^-e >= (m + 3)·2^-64
+    const std::string up = temp(), down = temp();
+    define(up, "(double)(" + r + " * (1.0L + 0x1p-" + std::to_string(e) + "L))");
+    define(down, "(double)(" + r + " * (1.0L - 0x1p-" + std::to_string(e) + "L))");
+    assign(result_, "(" + up + " == " + down + " && fabs(" + up + ") >= 0x1p-968 && fabs(" + up +
+                        ") <= 0x1p995) ? " + up + " : " + pow_call_);
   }
 
   const std::string& last_h() const { return steps_.back().h; }

@@ -8,8 +8,8 @@
 // doubles: every distinct node is printed once per function, and a node
 // used more than once, or a long call, is hoisted into a `_tN` temporary.
 // Integer powers up to 64 in size are products with their rounding errors
-// carried, as accurate as pow; their lines choose fma or Dekker's products
-// by preprocessor tests in the body. The text includes no header; it needs
+// carried, as accurate as pow; their lines choose fma, x87 long double or
+// Dekker's products by preprocessor tests in the body. The text includes no header; it needs
 // math.h.
 //
 // Names are inserted as given: callers check them with `c_identifier_error`

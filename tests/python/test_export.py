@@ -487,6 +487,9 @@ POWER_FLAGS = [["gcc", "-O2"], ["gcc", "-O2", "-march=native"], ["gcc", "-std=c1
 if platform.machine() in ("x86_64", "AMD64", "i386", "i686"):
     POWER_FLAGS.append(["gcc", "-O2", "-march=native", "-mfpmath=387"])
     POWER_FLAGS.append(["gcc", "-O2", "-mfma", *REASSOCIATE])
+    # Without fma, x86 Linux computes in x87 long double; a 64-bit long
+    # double leaves Dekker's products.
+    POWER_FLAGS.append(["gcc", "-O2", "-mlong-double-64"])
 if shutil.which("clang"):
     POWER_FLAGS += [["clang", "-O2", "-Wall", "-Werror"], ["clang", "-O2", "-Wall", "-Werror", *REASSOCIATE],
                     ["clang", "-O3", "-march=native", "-ffp-contract=fast", *REASSOCIATE]]
@@ -569,12 +572,14 @@ def struct_bits(d):
 
 @pytest.mark.skipif(platform.machine() not in ("x86_64", "AMD64"), reason="x86-64 compiler flags")
 def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
-    """fma where the compiler has it, Dekker's products where it has none
-    (for short chains; long ones keep pow), pow under x87 arithmetic and
+    """fma where the compiler has it; where it has none, x87 long double
+    for short chains (Dekker's products if long double is not the x87
+    format) and pow for long ones; pow under x87 arithmetic for doubles and
     -ffast-math; half-precision arithmetic (evaluation method 16) leaves
     doubles in double, so fma stands there."""
     p, x, _ = pool
-    cases = [(["-O2"], "dekker", "pow"), (["-std=c11", "-O2"], "dekker", "pow"), (["-O2", "-mfma"], "fma", "fma"),
+    cases = [(["-O2"], "x87", "pow"), (["-std=c11", "-O2"], "x87", "pow"), (["-O2", "-mlong-double-64"], "dekker", "pow"),
+             (["-O2", "-mfma"], "fma", "fma"),
              (["-O2", "-mfma", "-mfpmath=387"], "pow", "pow"),
              (["-O2", "-mfma", "-mavx512fp16"], "fma", "fma"), (["-O2", "-mfma", "-ffast-math"], "pow", "pow"),
              (["-O2", *REASSOCIATE], "pow", "pow"), (["-O2", "-mfma", "-funsafe-math-optimizations"], "pow", "pow")]
@@ -586,7 +591,8 @@ def test_the_preprocessor_picks_the_power_form_the_flags_allow(tmp_path, pool):
         for name, want in (("short_chain", short), ("long_chain", long)):
             body = text[text.index(f"double {name}("):]
             body = body[:body.index("\n}")]
-            got = "fma" if "fma(" in body else "dekker" if "134217729.0" in body else "pow"
+            got = ("fma" if "fma(" in body else "dekker" if "134217729.0" in body
+                   else "x87" if "long double" in body else "pow")
             assert got == want, (flags, name, body)
 
 
