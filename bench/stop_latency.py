@@ -162,6 +162,8 @@ def later_instances(p, v, q_zeilberger):
         ("sos_choi_lam", lambda: v.sos_decompose(choi_lam, [x, y, z, w])),
         ("limit_sqrt_x_minus_4", lambda: v.limit(v.sqrt(x - 4), x, I(0), "+")),
         ("horner_1e7", lambda: v.horner(x ** (10**7), x)),
+        # The component split factors the eliminant: about a minute in FLINT.
+        ("solve_split_factor", lambda: v.solve([x**10000 - 3 * x**5000 + 2 * x + 7], [x])),
     ]
 
 

@@ -75,10 +75,15 @@ constexpr std::size_t kInPlaceTerms = 48;
 // densely and take most of a second or much longer (x^(2^24) − 1 and x − 1):
 // it runs in the child as well.
 constexpr std::uint64_t kInPlaceDegree = std::uint64_t{1} << 16;
+// A factorisation grows much faster with the degree than a gcd: four terms
+// of degree 10000 (x^10000 − 3x^5000 + 2x + 7) keep FLINT busy for about a
+// minute, x^420 − 1 for most of a second, while every degree up to 64
+// answers within a few milliseconds, about what the child's fork costs.
+constexpr std::uint64_t kInPlaceFactorDegree = 64;
 
-bool low_degree(const MultiPoly& p) {
+bool low_degree(const MultiPoly& p, std::uint64_t bound = kInPlaceDegree) {
   for (std::uint64_t e : p.terms.slot_maxima())
-    if (e > kInPlaceDegree) return false;
+    if (e > bound) return false;
   return true;
 }
 
@@ -91,7 +96,7 @@ using poly::child::write_terms;
 std::expected<MultiPolyFactorization, FactorError> MultiPoly::factor_z() const {
   if (is_zero()) return std::unexpected(FactorError::ZeroPolynomial);
   // x^500000 − y^500000 has two terms and its factors take minutes.
-  if (terms.size() <= kInPlaceTerms && low_degree(*this)) {
+  if (terms.size() <= kInPlaceTerms && low_degree(*this, kInPlaceFactorDegree)) {
     auto f = factor_over_z();
     if (!f) return std::unexpected(FactorError::FlintFailure);
     return MultiPolyFactorization{std::move(f->constant), std::move(f->factors)};

@@ -128,7 +128,9 @@ SolveResult<std::optional<std::vector<Basis>>> split_once(const Basis& g, std::s
   for (const GbPoly& p : g) {
     if (!involves_below(p, n)) continue;
     if (!factor_all && !(smallest_slot(p) == last)) continue;
-    std::vector<GbPoly> fs = factors(p);
+    auto factored = factors(p);
+    if (!factored) return std::unexpected(factored.error());
+    const std::vector<GbPoly>& fs = *factored;
     if (fs.empty() || (fs.size() == 1 && (!factor_all || fs[0] == GbPoly::make_monic(p, MonomialOrder::Lex))))
       continue;
     std::vector<Basis> parts;
@@ -210,7 +212,7 @@ SolveResult<std::optional<GbPoly>> eliminant(const Basis& g, std::size_t i, std:
 
 }  // namespace
 
-std::vector<GbPoly> factors(const GbPoly& p) {
+SolveResult<std::vector<GbPoly>> factors(const GbPoly& p) {
   const std::size_t n = p.n_vars;
   BigInt l(1);
   for (const auto& [e, c] : p.terms) mpz_lcm(l.get(), l.get(), mpq_denref(c.get()));
@@ -223,8 +225,15 @@ std::vector<GbPoly> factors(const GbPoly& p) {
     f.resize(n, 0);
     integral.emplace(std::move(f), std::move(z));
   }
+  // FLINT cannot be interrupted: a large factorisation runs where a stop
+  // ends it, and the stop is the call's answer.
+  auto fs = parametric::IntPoly::factor_stoppable(parametric::IntPoly::from_terms(integral, n));
+  if (!fs) {
+    if (auto stop = budget::take_pending_error()) return std::unexpected(std::move(*stop));
+    return std::unexpected(SolverError(SolverError::Incomplete{"the factorisation of an element stopped"}));
+  }
   std::vector<GbPoly> out;
-  for (const parametric::IntPoly& f : parametric::IntPoly::factor(parametric::IntPoly::from_terms(integral, n))) {
+  for (const parametric::IntPoly& f : *fs) {
     GbPoly g;
     g.n_vars = n;
     // A factor's keys drop trailing zero exponents; GbPoly keeps all n.

@@ -37,8 +37,9 @@ std::optional<std::size_t> pivot(const Basis& b, std::size_t m);
 GbPoly initial(const GbPoly& p, std::size_t m);
 
 // The distinct irreducible factors of p over Z, monic under lex (p itself
-// when FLINT cannot factor it; nothing for a constant).
-std::vector<GbPoly> factors(const GbPoly& p);
+// when FLINT cannot factor it; nothing for a constant), or the budget stop
+// that ended a large factorisation.
+SolveResult<std::vector<GbPoly>> factors(const GbPoly& p);
 
 // G : h^∞ (G a reduced lex basis), as a reduced lex basis.
 SolveResult<Basis> saturate(const Basis& g, const GbPoly& h);

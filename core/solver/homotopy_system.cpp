@@ -90,7 +90,9 @@ GbPoly partial_derivative(const GbPoly& p, std::size_t j) {
     GbPoly::Exponents e = exps;
     const BigRat d(BigInt(static_cast<long>(e[j])), BigInt(1));
     e[j] -= 1;
-    out = GbPoly::add(out, GbPoly::monomial(std::move(e), c * d));
+    // Distinct monomials have distinct derivatives: each term goes in once,
+    // without the sum that copies the whole polynomial per term.
+    out.terms.emplace(std::move(e), c * d);
   }
   return out;
 }

@@ -257,11 +257,13 @@ DenominatorVerdict judge_denominator(ExprId value, const ExprPool& pool) {
 
 // A polynomial in the parameters is nonzero exactly where the product of
 // its distinct factors is: (a − 1)² ≠ 0 reads a − 1 ≠ 0. Anything else is
-// kept as it is.
-ExprId radical_form(ExprId h, const IdList& params, ExprPool& pool) {
+// kept as it is; a stop that ends the factorisation is passed on.
+SolveResult<ExprId> radical_form(ExprId h, const IdList& params, ExprPool& pool) {
   auto p = expr_to_gbpoly(pool, h, params, params.size());
   if (!p || p->is_zero()) return h;
-  const std::vector<GbPoly> fs = components::factors(*p);
+  auto factored = components::factors(*p);
+  if (!factored) return std::unexpected(factored.error());
+  const std::vector<GbPoly>& fs = *factored;
   if (fs.empty()) return h;
   GbPoly product = fs[0];
   for (std::size_t k = 1; k < fs.size(); ++k) product = GbPoly::mul(product, fs[k]);
@@ -359,7 +361,11 @@ SolveResult<bool> denominators_allow(const IdList& t, const std::vector<GbPoly>&
       auto zero = proved_zero_under({*value}, conditions, vars, params, pool);
       if (!zero) return std::unexpected(zero.error());
       if (*zero) v = DenominatorVerdict::Drop;
-      else hypotheses.push_back(radical_form(rules::simplify(*value, pool).value, params, pool));
+      else {
+        auto radical = radical_form(rules::simplify(*value, pool).value, params, pool);
+        if (!radical) return std::unexpected(radical.error());
+        hypotheses.push_back(*radical);
+      }
     }
     if (v == DenominatorVerdict::Drop || v == DenominatorVerdict::DropUndecided) {
       undecided = undecided || v == DenominatorVerdict::DropUndecided;

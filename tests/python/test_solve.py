@@ -423,6 +423,19 @@ def test_triangularize_splits_and_refuses(pool):
         v.triangularize([], [x])
 
 
+def test_triangularize_splits_on_factors_of_high_degree(pool):
+    # Past degree 64 the factorisation runs where a stop can end it; the
+    # chains are still one per irreducible factor over the integers.
+    x = pool.symbol("x")
+    X = sympy.Symbol("x")
+    parts = [X**2 - 2, X**70 - 3 * X**35 + 2 * X + 7, 3 * X**65 + X + 1]
+    product = sympy.expand(sympy.prod(parts) * (X**2 - 2))
+    chains = v.triangularize([_to_pool(pool, product, {"x": x})], [x])
+    got = {sympy.expand(_sym(c.to_exprs()[0])) for c in chains}
+    want = {sympy.expand(sympy.Poly(f, X).monic().as_expr()) for f, _ in sympy.factor_list(product)[1]}
+    assert len(want) == 3 and got == want
+
+
 @pytest.mark.parametrize("seed", range(8))
 def test_random_chains_union_to_the_solution_set(pool, seed):
     rng = random.Random(500 + seed)

@@ -151,6 +151,7 @@ def _engines():
     lu_rng = random.Random(46)
     big_fractions = v.Matrix([[p.rational(lu_rng.getrandbits(128) - 2**127, lu_rng.getrandbits(128) | 1)
                                for _ in range(80)] for _ in range(80)])
+    sparse_high = x**10_000 - 3 * x**5_000 + 2 * x + 7
     return [
         # 400 sines at 10⁵ bits: each node of the ball walk takes milliseconds.
         ("evaluate_ball", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)}, precision_bits=100_000)),
@@ -161,6 +162,11 @@ def _engines():
         ("nullspace_symbolic", lambda: dense.nullspace()),
         ("lu_rational", lambda: big_fractions.lu()),
         ("solve_numerical", lambda: v.solve_numerical(quadrics, hx)),
+        # The component split factors the eliminant first: four terms of
+        # degree 10⁴ keep FLINT busy for about a minute.
+        ("solve_split_factor", lambda: v.solve([sparse_high], [x])),
+        ("triangularize_split_factor", lambda: v.triangularize([sparse_high], [x])),
+        ("multipoly_factor_z_sparse", lambda: v.MultiPoly.from_symbolic(sparse_high, [x]).factor_z()),
         ("together", lambda: v.together(sym_fracs)),
         ("cancel", lambda: v.cancel(sym_fracs)),
         # A power by squaring: ten products of up to half a million terms,

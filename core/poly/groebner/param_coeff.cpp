@@ -155,12 +155,18 @@ std::optional<IntPoly> IntPoly::exact_div(const IntPoly& a, const IntPoly& b) {
 }
 
 std::vector<IntPoly> IntPoly::factor(const IntPoly& a) {
-  if (a.is_constant() || a.n() == 0) return {};
-  if (budget::parked_stop()) return {primitive_part(a)};
-  auto f = a.poly.factor_over_z();
-  if (!f) return {primitive_part(a)};
+  auto f = factor_stoppable(a);
+  return f ? std::move(*f) : std::vector<IntPoly>{primitive_part(a)};
+}
+
+std::expected<std::vector<IntPoly>, FactorError> IntPoly::factor_stoppable(const IntPoly& a) {
+  if (a.is_constant() || a.n() == 0) return std::vector<IntPoly>{};
+  if (budget::parked_stop()) return std::unexpected(FactorError::Stopped);
+  auto f = a.poly.factor_z();
+  if (!f && f.error() == FactorError::Stopped) return std::unexpected(f.error());
+  if (!f) return std::vector<IntPoly>{primitive_part(a)};
   std::vector<IntPoly> out;
-  for (auto& [base, mult] : f->factors) {
+  for (auto& [base, mult] : f->factor_list) {
     IntPoly p = primitive_part(wrap(std::move(base)));
     if (p.is_constant()) continue;
     bool seen = false;

@@ -45,8 +45,12 @@ struct IntPoly {
   static std::optional<IntPoly> exact_div(const IntPoly& a, const IntPoly& b);
   // The distinct irreducible non-constant factors, primitive with positive
   // leading coefficient, multiplicities and content dropped; the primitive
-  // part alone when FLINT cannot factor.
+  // part alone when FLINT cannot factor or a budget stop is pending (the
+  // stop then stays parked in the budget's trip slot).
   static std::vector<IntPoly> factor(const IntPoly& a);
+  // factor, where a budget stop or a cancellation ends a large
+  // factorisation: Stopped with the stop parked in the trip slot.
+  static std::expected<std::vector<IntPoly>, FactorError> factor_stoppable(const IntPoly& a);
   // Σ c·Π x_i^e_i; a coordinate missing from the point counts as 0.
   static BigRat eval_at(const IntPoly& a, const std::vector<BigRat>& point);
 
