@@ -360,6 +360,28 @@ def test_adjoint_system_structure(pool):
         assert info.value.code == "E-ODE-003"
 
 
+def test_made_names_that_clash_with_the_system_are_refused(pool):
+    # The sensitivity and adjoint symbols are named from the states and the
+    # parameters; a name that is already taken would merge two unknowns (the
+    # adjoint of x·lambda_x read lambda_x² where two different symbols multiply).
+    a, ab, bc, c, t, x, k = (pool.symbol(n) for n in ["a", "a_b", "b_c", "c", "t", "x", "k"])
+    taken, lam = pool.symbol("dS_x_k"), pool.symbol("lambda_x")
+    cases = [
+        (lambda: v.sensitivity_system(v.ODE([a, ab], [-bc * a, -c * ab], t), [bc, c]),
+         "dS_a_b_c of a_b with respect to c is also the name made for a with respect to b_c"),
+        (lambda: v.sensitivity_system(v.ODE([x, taken], [-k * x, x], t), [k]), "dS_x_k of x with respect to k is already"),
+        (lambda: v.sensitivity_system(v.ODE([x], [-k * x + taken], t), [k]), "dS_x_k of x with respect to k is already"),
+        (lambda: v.adjoint_system(v.ODE([x, lam], [x * lam, x], t), []), "lambda_x of x is already"),
+    ]
+    for build, text in cases:
+        with pytest.raises(v.OdeError, match=text) as info:
+            build()
+        assert info.value.code == "E-ODE-003"
+    # The same pair twice is the same unknown twice, not a clash.
+    assert [str(e) for e in v.sensitivity_system(v.ODE([x], [-k * x], t), [k, k]).extended_ode.state_vars()] == [
+        "x", "dS_x_k", "dS_x_k"]
+
+
 def test_adjoint_at_zero_is_the_gradient_of_a_linear_objective(pool):
     integrate = pytest.importorskip("scipy.integrate")
     rng = random.Random(7)

@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/common/panic.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/vector/vector.hpp"
@@ -68,6 +70,50 @@ std::optional<std::string> state_fault(const ode::ODE& ode, const ExprPool& pool
   return std::nullopt;
 }
 
+// Whether s already means something in the system: a state, the time, a
+// parameter, or a symbol of a right-hand side.
+bool in_system(const ode::ODE& ode, const IdList& params, ExprId s, const ExprPool& pool) {
+  const auto is = [&](const IdList& list) { return std::find(list.begin(), list.end(), s) != list.end(); };
+  if (s == ode.time_var || is(ode.state_vars) || is(params)) return true;
+  std::unordered_map<ExprId, bool> memo;
+  return std::any_of(ode.rhs.begin(), ode.rhs.end(), [&](ExprId f) { return occurs_free(pool, f, s, memo); });
+}
+
+// The made symbols are named from the states and parameters, so a name can
+// come out equal to a symbol the system already has (a state named dS_x_k)
+// or to the name made for another pair (state a_b with parameter c, state a
+// with parameter b_c). Either would merge two unknowns that differ, and the
+// system built would describe neither: such a name is refused. `owner` holds,
+// per made symbol, the (state, parameter) it stands for.
+class NameGuard {
+ public:
+  NameGuard(const ode::ODE& ode, const IdList& params, const ExprPool& pool) : ode_(ode), params_(params), pool_(pool) {}
+
+  // `param` is none for an adjoint symbol, which belongs to a state alone.
+  std::optional<std::string> clash(ExprId made, ExprId state, std::optional<ExprId> param, const char* what) {
+    const auto [it, fresh] = owner_.try_emplace(made, state, param);
+    if (!fresh && it->second != std::pair{state, param})
+      return fmt::format("the {} {} of {} is also the name made for {}; rename a state or a parameter", what,
+                         to_text(pool_, made), pair_text(state, param),
+                         pair_text(it->second.first, it->second.second));
+    if (fresh && in_system(ode_, params_, made, pool_))
+      return fmt::format("the {} {} of {} is already a symbol of the system; rename that symbol", what,
+                         to_text(pool_, made), pair_text(state, param));
+    return std::nullopt;
+  }
+
+ private:
+  std::string pair_text(ExprId state, std::optional<ExprId> param) const {
+    if (!param) return to_text(pool_, state);
+    return fmt::format("{} with respect to {}", to_text(pool_, state), to_text(pool_, *param));
+  }
+
+  const ode::ODE& ode_;
+  const IdList& params_;
+  const ExprPool& pool_;
+  std::unordered_map<ExprId, std::pair<ExprId, std::optional<ExprId>>> owner_;
+};
+
 }  // namespace
 
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
@@ -84,12 +130,16 @@ std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::OD
   if (!jp) return std::unexpected(jp.error());
   SensitivitySystem out{ode, params, {}, n, params.size()};
   ode::ODE& ext = out.extended_ode;
+  NameGuard guard(ode, params, pool);
   for (std::size_t j = 0; j < params.size(); ++j) {
     IdList vars;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
       vars.push_back(pool.symbol(fmt::format("dS_{}_{}", name_or(pool, ode.state_vars[i], 'y', i),
                                              name_or(pool, params[j], 'p', j)),
                                  Domain::Real));
+      if (auto fault = guard.clash(vars.back(), ode.state_vars[i], params[j], "sensitivity"))
+        return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
+    }
     if (n > 0) {
       const Matrix p = product(*jy, column(vars), pool);
       const IdList c = jp->column_entries(j, 0, n);
@@ -112,9 +162,14 @@ std::expected<AdjointSystem, ode::OdeError> adjoint_system(const ode::ODE& ode, 
   auto j = jacobian(ode.rhs, ode.state_vars, pool);
   if (!j) return std::unexpected(j.error());
   AdjointSystem out;
-  for (std::size_t i = 0; i < n; ++i)
+  const IdList no_params;
+  NameGuard guard(ode, no_params, pool);
+  for (std::size_t i = 0; i < n; ++i) {
     out.lambda_vars.push_back(
         pool.symbol(fmt::format("lambda_{}", name_or(pool, ode.state_vars[i], 'y', i)), Domain::Real));
+    if (auto fault = guard.clash(out.lambda_vars.back(), ode.state_vars[i], std::nullopt, "adjoint symbol"))
+      return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
+  }
   IdList rhs;
   if (n > 0) {
     const Matrix q = product(j->transpose(), column(out.lambda_vars), pool);
