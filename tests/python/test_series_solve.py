@@ -187,6 +187,18 @@ def test_refusals_are_ode_errors_with_codes(pool, p, q, r, x0, code):
     assert str(info.value).startswith(f"[{code}] series_solve: ")
 
 
+def test_coefficients_that_are_not_rational_are_not_called_not_analytic(pool):
+    # r = a, r = √2 and p = exp(1/x) about 1 are analytic at x0: the refusal
+    # names the rational coefficients it needs, not a singularity.
+    x, a = pool.symbol("x"), pool.symbol("a")
+    one, zero = pool.integer(1), pool.integer(0)
+    for p, r, x0 in [(one, a, zero), (one, vt.sqrt(pool.integer(2)), zero), (vt.exp(one / x), one, one)]:
+        with pytest.raises(vt.OdeError) as info:
+            vt.series_solve(x, p, zero, r, x0, 6)
+        assert info.value.code == "E-ODE-047"
+        assert "not analytic" not in str(info.value) and "rational" in str(info.value)
+
+
 def test_arguments_are_checked_before_any_work(pool):
     x = pool.symbol("x")
     one = pool.integer(1)

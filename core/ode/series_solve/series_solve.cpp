@@ -35,6 +35,12 @@ Failure from_fps_error(const FpsError& e) {
   if (auto now = budget::check(); !now) return now.error();
   // Nor does one that stopped at the series engine's own work ceiling.
   if (e.stopped()) return E(E::ExpansionStopped{e.message()});
+  // A coefficient that is not a rational number (r = a, x₀ = √2, exp(1/x)
+  // about 1) or an expansion the series engine could not do says nothing
+  // about analyticity either: only a pole or a branch point at x₀ does.
+  using K = FpsError::Kind;
+  if (e.kind() == K::NonRationalCoefficient || e.kind() == K::SeriesFailed)
+    return E(E::NoRationalTaylor{e.message()});
   return E(E::NotAnalytic{e.message()});
 }
 

@@ -88,6 +88,16 @@ TEST_F(SeriesSolveTest, RefusalsCarryTheirCodes) {
   auto r = solve(n(1), p.pow(p.add({x, n(-1)}), n(-1)), n(1), 6, n(1));
   const auto& e = std::get<SeriesSolveError>(r.error());
   EXPECT_TRUE(e.message().starts_with("series_solve: not analytic at x₀: ")) << e.message();
+  // Analytic coefficients whose Taylor coefficients are not rational are not
+  // called "not analytic": r = a, r = √2, and p = exp(1/x) about 1.
+  const ExprId a = p.symbol("a", Domain::Real);
+  const ExprId irrational[][4] = {{n(1), n(0), a, n(0)},
+                                  {n(1), n(0), p.pow(n(2), p.rational(1, 2)), n(0)},
+                                  {p.func(fn::exp, {p.pow(x, n(-1))}), n(0), n(1), n(1)}};
+  for (const auto& row : irrational) {
+    auto got = solve(row[0], row[1], row[2], 6, row[3]);
+    EXPECT_EQ(code(got), "E-ODE-047") << to_text(p, row[2]);
+  }
 }
 
 TEST_F(SeriesSolveTest, RegularSingularPoints) {
