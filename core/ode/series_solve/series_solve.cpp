@@ -146,7 +146,12 @@ Result<void> residual_check(const Coeffs& p, const Coeffs& q, const Coeffs& r, c
   if (y.log_coeff) log = LogPart{*y.log_coeff, y.log_exponent, &y.log_coeffs};
   const Fps rho =
       residual_series(Fps::from_coeffs(p), Fps::from_coeffs(q), Fps::from_coeffs(r), y.exponent, y.coeffs, log);
-  for (std::uint64_t k = 0; k < order; ++k) {
+  // Where p vanishes to order v, residual order m holds the coefficients up to
+  // m − v only (t·q and t²·r vanish to order v too at a regular singular
+  // point): orders below O + v are what proves all O coefficients, and the
+  // truncation reaches none of them.
+  const std::uint64_t through = order + kit::first_nonzero(p).value_or(0);
+  for (std::uint64_t k = 0; k < through; ++k) {
     if (auto ok = charge(); !ok) return std::unexpected(ok.error());
     auto c = rho.coeff(k);
     if (!c) return std::unexpected(from_fps_error(c.error()));

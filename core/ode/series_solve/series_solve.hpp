@@ -86,7 +86,9 @@ Result<Coeffs> ordinary_coeffs(const Coeffs& a, const Coeffs& b, const BigRat& c
 // series arithmetic (independently of the recurrences that made the candidate).
 Fps residual_series(const Fps& P, const Fps& Q, const Fps& R, const BigRat& s, const Coeffs& coeffs,
                     const std::optional<LogPart>& log);
-// ResidualFailed at the first non-zero residual coefficient of order < O.
+// ResidualFailed at the first non-zero residual coefficient of order < O + v,
+// v the order to which p vanishes (0 at an ordinary point): the orders that
+// hold every one of the O coefficients.
 Result<void> residual_check(const Coeffs& p, const Coeffs& q, const Coeffs& r, const SeriesSolution& y,
                             std::uint64_t order);
 // Coefficient m of the same residual, by a direct convolution.

@@ -143,6 +143,18 @@ TEST_F(SeriesSolveTest, TheResidualCheckRefusesAWrongCandidate) {
   EXPECT_EQ(e.code(), "E-ODE-044");
   EXPECT_EQ(e.message(),
             "series_solve: candidate failed exact-residual check: residual coefficient at order 2 is 1/3 (exponent 0)");
+
+  // x·y'' − y = 0 at the exponent 1: c = 1, 1/2, 1/12. Where p vanishes the
+  // last coefficient reaches the residual only at order O, so a wrong one
+  // must be caught there.
+  const Coeffs px = qs({{0, 1}, {1, 1}}), minus_one = {q(-1)};
+  SeriesSolution y1{.exponent = q(1), .coeffs = qs({{1, 1}, {1, 2}, {1, 12}})};
+  EXPECT_TRUE(residual_check(px, zero, minus_one, y1, 3));
+  y1.coeffs[2] = q(1, 5);
+  r = residual_check(px, zero, minus_one, y1, 3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(std::get<SeriesSolveError>(r.error()).message(),
+            "series_solve: candidate failed exact-residual check: residual coefficient at order 3 is 7/10 (exponent 1)");
 }
 
 TEST_F(SeriesSolveTest, ADeclinedLogSolutionIsRaisedNotDropped) {
