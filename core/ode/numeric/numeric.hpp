@@ -111,7 +111,8 @@ IntegrationResult rk45(const ode::ODE& ode, std::span<const double> y0, const Rk
 using Bindings = std::unordered_map<ExprId, double>;
 
 // The double value of expr with the given symbol values: integers and the
-// parts of rationals truncated toward zero, Add and Mul folded from 0 and 1
+// parts of rationals truncated toward zero (a rational with a part beyond
+// the double range as a whole), Add and Mul folded from 0 and 1
 // in stored order, Pow by the host pow, and the functions sin cos tan exp
 // ln log sqrt abs sinh cosh tanh asin acos atan sign signum (exactly one
 // argument) and atan2 (exactly two). An unbound symbol, another function, a
