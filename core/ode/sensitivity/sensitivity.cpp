@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/common/panic.hpp"
 #include "core/kernel/display.hpp"
@@ -70,24 +71,27 @@ std::optional<std::string> state_fault(const ode::ODE& ode, const ExprPool& pool
   return std::nullopt;
 }
 
-// Whether s already means something in the system: a state, the time, a
-// parameter, or a symbol of a right-hand side.
-bool in_system(const ode::ODE& ode, const IdList& params, ExprId s, const ExprPool& pool) {
-  const auto is = [&](const IdList& list) { return std::find(list.begin(), list.end(), s) != list.end(); };
-  if (s == ode.time_var || is(ode.state_vars) || is(params)) return true;
-  std::unordered_map<ExprId, bool> memo;
-  return std::any_of(ode.rhs.begin(), ode.rhs.end(), [&](ExprId f) { return occurs_free(pool, f, s, memo); });
-}
-
 // The made symbols are named from the states and parameters, so a name can
 // come out equal to a symbol the system already has (a state named dS_x_k)
 // or to the name made for another pair (state a_b with parameter c, state a
 // with parameter b_c). Either would merge two unknowns that differ, and the
-// system built would describe neither: such a name is refused. `owner` holds,
+// system built would describe neither: such a name is refused. `owner_` holds,
 // per made symbol, the (state, parameter) it stands for.
 class NameGuard {
  public:
-  NameGuard(const ode::ODE& ode, const IdList& params, const ExprPool& pool) : ode_(ode), params_(params), pool_(pool) {}
+  // The symbols that already mean something: the states, the time, the
+  // parameters and every symbol of a right-hand side, collected once.
+  NameGuard(const ode::ODE& ode, const IdList& params, const ExprPool& pool) : pool_(pool) {
+    taken_.insert(ode.time_var);
+    taken_.insert(ode.state_vars.begin(), ode.state_vars.end());
+    taken_.insert(params.begin(), params.end());
+    for (ExprId f : ode.rhs)
+      kernel::walk_dag(pool, f, [&](ExprId id, const ExprData& n, auto enter) {
+        if (n.get_if<node::Symbol>()) taken_.insert(id);
+        n.for_each_child(enter);
+        return false;
+      });
+  }
 
   // `param` is none for an adjoint symbol, which belongs to a state alone.
   std::optional<std::string> clash(ExprId made, ExprId state, std::optional<ExprId> param, const char* what) {
@@ -96,7 +100,7 @@ class NameGuard {
       return fmt::format("the {} {} of {} is also the name made for {}; rename a state or a parameter", what,
                          to_text(pool_, made), pair_text(state, param),
                          pair_text(it->second.first, it->second.second));
-    if (fresh && in_system(ode_, params_, made, pool_))
+    if (fresh && taken_.contains(made))
       return fmt::format("the {} {} of {} is already a symbol of the system; rename that symbol", what,
                          to_text(pool_, made), pair_text(state, param));
     return std::nullopt;
@@ -108,9 +112,8 @@ class NameGuard {
     return fmt::format("{} with respect to {}", to_text(pool_, state), to_text(pool_, *param));
   }
 
-  const ode::ODE& ode_;
-  const IdList& params_;
   const ExprPool& pool_;
+  std::unordered_set<ExprId> taken_;
   std::unordered_map<ExprId, std::pair<ExprId, std::optional<ExprId>>> owner_;
 };
 
