@@ -197,6 +197,11 @@ def test_coefficients_that_are_not_rational_are_not_called_not_analytic(pool):
             vt.series_solve(x, p, zero, r, x0, 6)
         assert info.value.code == "E-ODE-047"
         assert "not analytic" not in str(info.value) and "rational" in str(info.value)
+    # A constant named like the solver's own variable for x − x0 is not x − x0
+    # (y'' + c·y = 0 was solved as y'' + x·y = 0).
+    with pytest.raises(vt.OdeError, match="·t_series·") as info:
+        vt.series_solve(x, one, zero, pool.symbol("·t_series·"), zero, 6)
+    assert info.value.code == "E-ODE-047"
 
 
 def test_arguments_are_checked_before_any_work(pool):

@@ -62,6 +62,12 @@ Result<SeriesSolveResult> series_solve(ExprPool& pool, ExprId x, ExprId p, ExprI
                                        std::uint64_t order) {
   // The same symbol on every call: the pool interns it.
   const ExprId t = pool.symbol("·t_series·", Domain::Real);
+  // A symbol of the caller's with that name would be read as x − x₀: y'' + c·y
+  // would be solved as the Airy equation.
+  for (ExprId e : {p, q, r, x0})
+    if (occurs_free(pool, e, t))
+      return std::unexpected(Failure(E(E::NoRationalTaylor{
+          "p, q, r or x₀ holds the symbol ·t_series·, the name this solver gives x − x₀; rename that symbol"})));
   const ExprId u = pool.add({x0, t});
   const std::uint64_t O = std::max<std::uint64_t>(order, 2);
   Coeffs lists[3];
