@@ -85,6 +85,11 @@ TEST_F(SeriesSolveTest, RefusalsCarryTheirCodes) {
     const ExprId x0 = row.code == std::string("E-ODE-040") ? n(1) : n(0);
     EXPECT_EQ(code(solve(row.pp, row.qq, row.rr, 6, x0)), row.code) << to_text(p, row.qq);
   }
+  // x²·y'' + y = 0: the roots (1 ± i√3)/2 are complex, not irrational.
+  auto complex_roots = solve(x2, n(0), n(1), 6);
+  ASSERT_FALSE(complex_roots);
+  EXPECT_EQ(std::get<SeriesSolveError>(complex_roots.error()).message(),
+            "series_solve: indicial roots that are not rational (irrational or complex) are not handled");
   auto r = solve(n(1), p.pow(p.add({x, n(-1)}), n(-1)), n(1), 6, n(1));
   const auto& e = std::get<SeriesSolveError>(r.error());
   EXPECT_TRUE(e.message().starts_with("series_solve: not analytic at x₀: ")) << e.message();
