@@ -56,6 +56,11 @@ def test_errors_carry_their_codes_and_texts(pool):
         (lambda: v.ode_integrate_rk45(grow, [1.0], 0.0, 1e-13), "E-ODE-021",
          "adaptive step size collapsed below minimum — stiff problem or singularity?"),
         (lambda: v.ode_integrate_rk45(grow, [1.0], 0.0, 1.0, h_init=1e-3, h_min=1e-2), "E-ODE-021", None),
+        # dy/dt = y and dy/dt = −y from two values of y: no system (both sides
+        # read the second copy, and a trajectory came back).
+        (lambda: v.ode_integrate_rk4(v.ODE([y, y], [y, -y], t), [1.0, 2.0], 0.0, 1.0), "E-ODE-027",
+         "state variable y is listed more than once"),
+        (lambda: v.ode_integrate_rk45(v.ODE([y, t, y], [y, y, y], t), [1.0, 0.0, 1.0], 0.0, 1.0), "E-ODE-027", None),
     ]
     for call, code, message in cases:
         with pytest.raises(v.OdeError) as info:

@@ -95,6 +95,10 @@ std::optional<InvalidOption> check_options(const Rk45Options& options);
 
 using IntegrationResult = std::expected<OdeTrajectory, IntegrationFailure>;
 
+// Both integrators refuse, before any step, a system without states, a y0 of
+// another length, an interval that is not t_start < t_end, and a state
+// variable listed twice (RepeatedState), in that order.
+//
 // Steps of min(h, t_end − t) until t_end; fails with MaxStepsExceeded when
 // max_steps steps end short of it.
 IntegrationResult rk4(const ode::ODE& ode, std::span<const double> y0, const Rk4Options& options,
