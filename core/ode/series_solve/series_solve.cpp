@@ -224,7 +224,11 @@ ExprId solution_expr(ExprPool& pool, const SeriesSolution& y, ExprId x, ExprId x
   const ExprId u = x0 == pool.integer(0) ? x : pool.add({x, pool.mul({pool.integer(-1), x0})});
   const ExprId main = pool.mul({power_of(pool, u, y.exponent), truncated_sum(pool, y.coeffs, u, n, true)});
   if (!y.log_coeff) return main;
-  const ExprId first = pool.mul({power_of(pool, u, y.log_exponent), truncated_sum(pool, y.log_coeffs, u, n, false)});
+  // The log part's own truncation leaves u^(r1 + n)·ln(u), inside O(u^(s + n))
+  // only when r1 > s: with equal roots it carries its own order term.
+  const bool own_order_term = y.log_exponent <= y.exponent;
+  const ExprId first =
+      pool.mul({power_of(pool, u, y.log_exponent), truncated_sum(pool, y.log_coeffs, u, n, own_order_term)});
   return pool.add({pool.mul({rational_expr(pool, *y.log_coeff), first, pool.func(fn::log, {u})}), main});
 }
 

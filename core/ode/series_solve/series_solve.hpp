@@ -115,7 +115,9 @@ Result<std::vector<SeriesSolution>> frobenius_basis(const Coeffs& p, const Coeff
 
 // ---- expressions --------------------------------------------------------------------------------
 // The truncated solution in x − x0 (in x itself when x0 is the integer 0),
-// with the order term O((x − x0)^n); nothing simplified.
+// with the order term O((x − x0)^n); nothing simplified. With equal roots the
+// series multiplying ln(x − x0) carries the order term too, since its
+// remainder is not O((x − x0)^n) there.
 ExprId solution_expr(ExprPool& pool, const SeriesSolution& y, ExprId x, ExprId x0, std::uint64_t n);
 ExprId truncated_sum(ExprPool& pool, const Coeffs& coeffs, ExprId u, std::uint64_t n, bool with_order_term);
 ExprId power_of(ExprPool& pool, ExprId u, const BigRat& s);

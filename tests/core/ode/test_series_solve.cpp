@@ -114,6 +114,10 @@ TEST_F(SeriesSolveTest, RegularSingularPoints) {
   EXPECT_EQ(r->solutions[1].log_coeff, q(1));
   EXPECT_EQ(r->solutions[1].coeffs, Coeffs(5));
   EXPECT_NE(to_text(p, solution_expr(p, r->solutions[1], x, n(0), 3)).find("log(x)"), std::string::npos);
+  // ln(x)·(1 + c_3·x³ + …): the remainder of the series at ln(x) is not
+  // O(x³), so that series carries its own order term.
+  EXPECT_EQ(to_text(p, solution_expr(p, r->solutions[1], x, n(0), 3)),
+            "((1 * (0 + O(x^3))) + (1 * 1 * (1 + O(x^3)) * log(x)))");
 
   // 2x·y'' + y' + y = 0: exponents 1/2 and 0, both plain.
   r = solve(p.mul({n(2), x}), n(1), n(1), 5);
