@@ -187,6 +187,25 @@ def test_refusals_are_ode_errors_with_codes(pool, p, q, r, x0, code):
     assert str(info.value).startswith(f"[{code}] series_solve: ")
 
 
+def test_a_p_vanishing_to_a_high_order_is_not_called_zero(pool):
+    # x^20 has O + 8 = 13 zero Taylor coefficients at order 5, and was refused
+    # as "identically zero". x^20·y'' + x^19·y' − x^18·y/4... is of Euler type
+    # with exponents ±1/2; x^200 is beyond the orders searched.
+    x = pool.symbol("x")
+    zero = pool.integer(0)
+    quarter = pool.rational(-1, 4)
+    r = vt.series_solve(x, x**20, x**19, quarter * x**18 + x**19, zero, 5)
+    assert r["kind"] == "regular_singular"
+    assert sorted(Fraction(s["exponent"]) for s in r["solutions"]) == [Fraction(-1, 2), Fraction(1, 2)]
+    assert_residual_vanishes(r, X**20, X**19, -X**18 / 4 + X**19, 0)
+    with pytest.raises(vt.OdeError) as info:
+        vt.series_solve(x, x**200, zero, zero, zero, 5)
+    assert info.value.code == "E-ODE-048" and "vanish through order 51" in str(info.value)
+    with pytest.raises(vt.OdeError) as info:
+        vt.series_solve(x, x - x, zero, pool.integer(1), zero, 5)
+    assert info.value.code == "E-ODE-043"
+
+
 def test_coefficients_that_are_not_rational_are_not_called_not_analytic(pool):
     # r = a, r = √2 and p = exp(1/x) about 1 are analytic at x0: the refusal
     # names the rational coefficients it needs, not a singularity.

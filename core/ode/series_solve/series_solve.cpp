@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/common/function.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel::series_solve {
 
@@ -81,13 +82,21 @@ Result<SeriesSolveResult> series_solve(ExprPool& pool, ExprId x, ExprId p, ExprI
     return {};
   };
   if (auto ok = take(O + 8); !ok) return std::unexpected(ok.error());
+  // O + 8 zero coefficients do not make p zero (x^20 about 0): p is zero when
+  // the simplifier says so; otherwise its first non-zero coefficient is
+  // looked for a while further before the search is given up, truthfully.
+  if (!kit::first_nonzero(lists[0])) {
+    if (rules::simplify(p, pool).value == pool.integer(0)) return std::unexpected(Failure(E(E::LeadingZero{})));
+    const std::uint64_t further = 4 * (O + 8);
+    if (auto ok = take(further); !ok) return std::unexpected(ok.error());
+    if (!kit::first_nonzero(lists[0]))
+      return std::unexpected(Failure(E(E::LeadingVanishes{std::to_string(further - 1)})));
+  }
   // The normalised series t·q/p and t²·r/p need O + 2 coefficients past p's
   // leading zeros: a p vanishing to order k > 6 needs longer lists, or the
   // last Frobenius coefficients would come from truncated data.
-  if (const auto k = kit::first_nonzero(lists[0]); k && *k > 6)
+  if (const auto k = kit::first_nonzero(lists[0]); k && O + 2 + *k > lists[0].size())
     if (auto ok = take(O + 2 + *k); !ok) return std::unexpected(ok.error());
-  if (std::all_of(lists[0].begin(), lists[0].end(), [](const BigRat& c) { return c.sign() == 0; }))
-    return std::unexpected(Failure(E(E::LeadingZero{})));
   if (lists[0][0].sign() != 0) return ordinary_point(lists[0], lists[1], lists[2], x0, O);
   return frobenius(lists[0], lists[1], lists[2], x0, O);
 }
