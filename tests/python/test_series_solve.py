@@ -201,9 +201,11 @@ def test_a_p_vanishing_to_a_high_order_is_not_called_zero(pool):
     with pytest.raises(vt.OdeError) as info:
         vt.series_solve(x, x**200, zero, zero, zero, 5)
     assert info.value.code == "E-ODE-048" and "vanish through order 51" in str(info.value)
-    with pytest.raises(vt.OdeError) as info:
-        vt.series_solve(x, x - x, zero, pool.integer(1), zero, 5)
-    assert info.value.code == "E-ODE-043"
+    # Zero functions that are not the literal 0 are still proved zero.
+    for p in [x - x, (x - 1) * (x + 1) - x**2 + 1, vt.sin(x) ** 2 + vt.cos(x) ** 2 - 1]:
+        with pytest.raises(vt.OdeError) as info:
+            vt.series_solve(x, p, zero, pool.integer(1), zero, 5)
+        assert info.value.code == "E-ODE-043"
 
 
 def test_coefficients_that_are_not_rational_are_not_called_not_analytic(pool):

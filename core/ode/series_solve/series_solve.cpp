@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/common/function.hpp"
-#include "core/simplify/rules.hpp"
+#include "core/matrix/zero_test.hpp"
 
 namespace vantorel::series_solve {
 
@@ -83,10 +83,10 @@ Result<SeriesSolveResult> series_solve(ExprPool& pool, ExprId x, ExprId p, ExprI
   };
   if (auto ok = take(O + 8); !ok) return std::unexpected(ok.error());
   // O + 8 zero coefficients do not make p zero (x^20 about 0): p is zero when
-  // the simplifier says so; otherwise its first non-zero coefficient is
+  // the zero test proves it; otherwise its first non-zero coefficient is
   // looked for a while further before the search is given up, truthfully.
   if (!kit::first_nonzero(lists[0])) {
-    if (rules::simplify(p, pool).value == pool.integer(0)) return std::unexpected(Failure(E(E::LeadingZero{})));
+    if (zero_test::is_zero(pool, p) == ZeroDecision::Zero) return std::unexpected(Failure(E(E::LeadingZero{})));
     const std::uint64_t further = 4 * (O + 8);
     if (auto ok = take(further); !ok) return std::unexpected(ok.error());
     if (!kit::first_nonzero(lists[0]))
