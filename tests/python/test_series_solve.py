@@ -61,9 +61,11 @@ def sympy_solution(sol, first):
 
 def assert_residual_vanishes(result, p, q, r, x0):
     """p·y'' + q·y' + r·y at x = x0 + t, times t^(2 − s), has no term of
-    order below the working order (in the plain and in the log part)."""
-    order = result["order"]
+    order below the working order plus the order v to which p vanishes at x0
+    (in the plain and in the log part): where p vanishes, residual order m
+    holds the coefficients up to m − v only, so this proves all of them."""
     pt, qt, rt = (sp.expand(sp.sympify(f).subs(X, x0 + T)) for f in (p, q, r))
+    order = result["order"] + min(k for (k,) in sp.Poly(pt, T).monoms())
     first = sympy_solution(result["solutions"][0], None)
     for sol in result["solutions"]:
         y = sympy_solution(sol, first)
