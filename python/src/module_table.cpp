@@ -472,13 +472,13 @@ constexpr ModuleRow kRows[] = {
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the classical Runge–Kutta method of fixed step `h` "
              "(the last step shortened to end at `t_end`) and returns the `OdeTrajectory` of every step. OdeError "
              "E-ODE-020 … 027 when the system (a state listed twice included), `y0` or the interval do not fit or `max_steps` steps end short; "
-             "ValueError when `h` is not positive; BudgetExceededError when a budget or request_cancel() stops it."),
+             "ValueError when `h` is not positive or `y0` holds a NaN or infinity; BudgetExceededError when a budget or request_cancel() stops it."),
     function("ode_integrate_rk45", "(ode, y0, t_start, t_end, h_init=0.01, h_min=1e-12, h_max=1.0, rtol=1e-6, atol=1e-9, max_steps=1000000)", py_ode_integrate_rk45,
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Dormand–Prince 5(4) method "
              "and returns the `OdeTrajectory` of every accepted step. The step is accepted when the RMS of the "
              "error over atol + rtol·max(|y|, |y_new|) is at most 1, or when it is at most 2·h_min (a UserWarning "
              "then names where); `max_steps` counts accepted steps. OdeError E-ODE-020 … 027; ValueError for "
-             "h_min > h_max, a NaN or infinite step bound, or a negative or NaN tolerance; BudgetExceededError when "
+             "h_min > h_max, a NaN or infinite step bound, a negative or NaN tolerance, or a NaN or infinite `y0`; BudgetExceededError when "
              "a budget or request_cancel() stops it."),
     class_row<PyDAE>("DAE", nullptr, nullptr,
                      "Symbolic differential-algebraic equation system."),

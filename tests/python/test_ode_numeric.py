@@ -87,6 +87,14 @@ def test_options_that_break_the_step_control_are_refused_by_name(pool):
         with pytest.raises(ValueError, match=f"^{named}") as info:
             v.ode_integrate_rk45(ode, [1.0], 0.0, 1.0, **kw)
         assert not isinstance(info.value, v.OdeError)
+    # A NaN or infinite start: rk4 gave a trajectory of NaNs for y' = 1 and
+    # rk45 a "collapsed" step size.
+    one = v.ODE([y], [pool.integer(1)], t)
+    for integrate in (v.ode_integrate_rk4, v.ode_integrate_rk45):
+        for start, text in [(nan, "NaN"), (-inf, "-inf")]:
+            with pytest.raises(ValueError, match=rf"^y0\[0\] must be a finite number \(got {text}\)") as info:
+                integrate(one, [start], 0.0, 1.0)
+            assert not isinstance(info.value, v.OdeError)
     with pytest.raises(OverflowError):
         v.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, max_steps=-1)
     with pytest.raises(TypeError, match="argument 'y0'"):

@@ -97,7 +97,8 @@ using IntegrationResult = std::expected<OdeTrajectory, IntegrationFailure>;
 
 // Both integrators refuse, before any step, a system without states, a y0 of
 // another length, an interval that is not t_start < t_end, and a state
-// variable listed twice (RepeatedState), in that order.
+// variable listed twice (RepeatedState), in that order; then a y0 entry that
+// is NaN or infinite (InvalidOption).
 //
 // Steps of min(h, t_end − t) until t_end; fails with MaxStepsExceeded when
 // max_steps steps end short of it.

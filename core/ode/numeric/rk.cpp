@@ -71,6 +71,11 @@ std::optional<IntegrationFailure> check_problem(const ode::ODE& ode, std::span<c
   std::unordered_set<ExprId> seen;
   for (ExprId s : ode.state_vars)
     if (!seen.insert(s).second) return Error(ie::RepeatedState{to_text(pool, s)});
+  // A NaN or infinite start is no initial value: rk4 carried it through every
+  // step, and rk45's error estimate, never a number, ended in a "collapsed" step.
+  for (std::size_t i = 0; i < y0.size(); ++i)
+    if (!std::isfinite(y0[i]))
+      return InvalidOption{fmt::format("y0[{}] must be a finite number (got {})", i, positional(y0[i]))};
   return std::nullopt;
 }
 
