@@ -404,7 +404,7 @@ constexpr ModuleRow kRows[] = {
     function("mutual_information_independent", "(x, y, base=None)", py_mutual_information_independent,
              "I(x; y) = 0, assuming the two laws independent (nothing can test that; there is no joint law). The base is checked as for `entropy`; undecided parameter constraints of both laws are published."),
     function("series_solve", "(x, p, q, r, x0, order)", py_series_solve,
-             "Truncated power-series (ordinary point) or Frobenius (regular singular point) solutions of p·y'' + q·y' + r·y = 0 in `x` about `x0`, with exact rational coefficients. Returns a dict with the keys kind (\"ordinary\" or \"regular_singular\"), order (the working order, at least 2), x0 and solutions: two dicts with exponent, coeffs, log_coeff and expr (the series in x − x0 with O((x − x0)^order)); each has passed an exact residual check. Raises OdeError E-ODE-040 … 045 (045 when the logarithmic second solution cannot be built: no one-solution answer is returned), BudgetExceededError when a budget or request_cancel() stops it."),
+             "Truncated power-series (ordinary point) or Frobenius (regular singular point) solutions of p·y'' + q·y' + r·y = 0 in `x` about `x0`, with exact rational coefficients. Returns a dict with the keys kind (\"ordinary\" or \"regular_singular\"), order (the working order, at least 2), x0 and solutions: two dicts with exponent, coeffs, log_coeff and expr (the series in x − x0 with O((x − x0)^order)); each has passed an exact residual check. Raises OdeError E-ODE-040 … 048 (045 when the logarithmic second solution cannot be built: no one-solution answer is returned; 047 when a Taylor coefficient at x0 is not a rational number; 048 when p, not shown to be zero, vanishes at x0 beyond the orders searched), BudgetExceededError when a budget or request_cancel() stops it."),
     class_row<PyFps>("Fps", nullptr, nullptr,
                      "Lazy formal power series `∑ aₙ xⁿ` over ℚ with memoized coefficients.\n\nExperimental: the interface may change. A series built from an expression is\nsnapshotted to a finite order at construction."),
     function("atan2", "(y, x)", py_atan2,
@@ -471,14 +471,14 @@ constexpr ModuleRow kRows[] = {
     function("ode_integrate_rk4", "(ode, y0, t_start, t_end, h=0.01, max_steps=1000000)", py_ode_integrate_rk4,
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the classical Runge–Kutta method of fixed step `h` "
              "(the last step shortened to end at `t_end`) and returns the `OdeTrajectory` of every step. OdeError "
-             "E-ODE-020 … 026 when the system, `y0` or the interval do not fit or `max_steps` steps end short; "
-             "ValueError when `h` is not positive; BudgetExceededError when a budget or request_cancel() stops it."),
+             "E-ODE-020 … 027 when the system (a state listed twice included), `y0` or the interval do not fit or `max_steps` steps end short; "
+             "ValueError when `h` is not positive or `y0` holds a NaN or infinity; BudgetExceededError when a budget or request_cancel() stops it."),
     function("ode_integrate_rk45", "(ode, y0, t_start, t_end, h_init=0.01, h_min=1e-12, h_max=1.0, rtol=1e-6, atol=1e-9, max_steps=1000000)", py_ode_integrate_rk45,
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Dormand–Prince 5(4) method "
              "and returns the `OdeTrajectory` of every accepted step. The step is accepted when the RMS of the "
              "error over atol + rtol·max(|y|, |y_new|) is at most 1, or when it is at most 2·h_min (a UserWarning "
-             "then names where); `max_steps` counts accepted steps. OdeError E-ODE-020 … 026; ValueError for "
-             "h_min > h_max, a NaN or infinite step bound, or a negative or NaN tolerance; BudgetExceededError when "
+             "then names where); `max_steps` counts accepted steps. OdeError E-ODE-020 … 027; ValueError for "
+             "h_min > h_max, a NaN or infinite step bound, a negative or NaN tolerance, or a NaN or infinite `y0`; BudgetExceededError when "
              "a budget or request_cancel() stops it."),
     class_row<PyDAE>("DAE", nullptr, nullptr,
                      "Symbolic differential-algebraic equation system."),

@@ -56,6 +56,11 @@ def test_errors_carry_their_codes_and_texts(pool):
         (lambda: v.ode_integrate_rk45(grow, [1.0], 0.0, 1e-13), "E-ODE-021",
          "adaptive step size collapsed below minimum — stiff problem or singularity?"),
         (lambda: v.ode_integrate_rk45(grow, [1.0], 0.0, 1.0, h_init=1e-3, h_min=1e-2), "E-ODE-021", None),
+        # dy/dt = y and dy/dt = −y from two values of y: no system (both sides
+        # read the second copy, and a trajectory came back).
+        (lambda: v.ode_integrate_rk4(v.ODE([y, y], [y, -y], t), [1.0, 2.0], 0.0, 1.0), "E-ODE-027",
+         "state variable y is listed more than once"),
+        (lambda: v.ode_integrate_rk45(v.ODE([y, t, y], [y, y, y], t), [1.0, 0.0, 1.0], 0.0, 1.0), "E-ODE-027", None),
     ]
     for call, code, message in cases:
         with pytest.raises(v.OdeError) as info:
@@ -82,6 +87,14 @@ def test_options_that_break_the_step_control_are_refused_by_name(pool):
         with pytest.raises(ValueError, match=f"^{named}") as info:
             v.ode_integrate_rk45(ode, [1.0], 0.0, 1.0, **kw)
         assert not isinstance(info.value, v.OdeError)
+    # A NaN or infinite start: rk4 gave a trajectory of NaNs for y' = 1 and
+    # rk45 a "collapsed" step size.
+    one = v.ODE([y], [pool.integer(1)], t)
+    for integrate in (v.ode_integrate_rk4, v.ode_integrate_rk45):
+        for start, text in [(nan, "NaN"), (-inf, "-inf")]:
+            with pytest.raises(ValueError, match=rf"^y0\[0\] must be a finite number \(got {text}\)") as info:
+                integrate(one, [start], 0.0, 1.0)
+            assert not isinstance(info.value, v.OdeError)
     with pytest.raises(OverflowError):
         v.ode_integrate_rk4(ode, [1.0], 0.0, 1.0, max_steps=-1)
     with pytest.raises(TypeError, match="argument 'y0'"):
@@ -358,6 +371,28 @@ def test_adjoint_system_structure(pool):
         with pytest.raises(v.OdeError, match="a state must be a symbol") as info:
             build()
         assert info.value.code == "E-ODE-003"
+
+
+def test_made_names_that_clash_with_the_system_are_refused(pool):
+    # The sensitivity and adjoint symbols are named from the states and the
+    # parameters; a name that is already taken would merge two unknowns (the
+    # adjoint of x·lambda_x read lambda_x² where two different symbols multiply).
+    a, ab, bc, c, t, x, k = (pool.symbol(n) for n in ["a", "a_b", "b_c", "c", "t", "x", "k"])
+    taken, lam = pool.symbol("dS_x_k"), pool.symbol("lambda_x")
+    cases = [
+        (lambda: v.sensitivity_system(v.ODE([a, ab], [-bc * a, -c * ab], t), [bc, c]),
+         "dS_a_b_c of a_b with respect to c is also the name made for a with respect to b_c"),
+        (lambda: v.sensitivity_system(v.ODE([x, taken], [-k * x, x], t), [k]), "dS_x_k of x with respect to k is already"),
+        (lambda: v.sensitivity_system(v.ODE([x], [-k * x + taken], t), [k]), "dS_x_k of x with respect to k is already"),
+        (lambda: v.adjoint_system(v.ODE([x, lam], [x * lam, x], t), []), "lambda_x of x is already"),
+    ]
+    for build, text in cases:
+        with pytest.raises(v.OdeError, match=text) as info:
+            build()
+        assert info.value.code == "E-ODE-003"
+    # The same pair twice is the same unknown twice, not a clash.
+    assert [str(e) for e in v.sensitivity_system(v.ODE([x], [-k * x], t), [k, k]).extended_ode.state_vars()] == [
+        "x", "dS_x_k", "dS_x_k"]
 
 
 def test_adjoint_at_zero_is_the_gradient_of_a_linear_objective(pool):

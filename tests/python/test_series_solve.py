@@ -61,9 +61,11 @@ def sympy_solution(sol, first):
 
 def assert_residual_vanishes(result, p, q, r, x0):
     """p·y'' + q·y' + r·y at x = x0 + t, times t^(2 − s), has no term of
-    order below the working order (in the plain and in the log part)."""
-    order = result["order"]
+    order below the working order plus the order v to which p vanishes at x0
+    (in the plain and in the log part): where p vanishes, residual order m
+    holds the coefficients up to m − v only, so this proves all of them."""
     pt, qt, rt = (sp.expand(sp.sympify(f).subs(X, x0 + T)) for f in (p, q, r))
+    order = result["order"] + min(k for (k,) in sp.Poly(pt, T).monoms())
     first = sympy_solution(result["solutions"][0], None)
     for sol in result["solutions"]:
         y = sympy_solution(sol, first)
@@ -185,6 +187,44 @@ def test_refusals_are_ode_errors_with_codes(pool, p, q, r, x0, code):
         vt.series_solve(x, to_vt(pool, x, p), q_vt, to_vt(pool, x, r), to_vt(pool, x, x0), 6)
     assert info.value.code == code
     assert str(info.value).startswith(f"[{code}] series_solve: ")
+
+
+def test_a_p_vanishing_to_a_high_order_is_not_called_zero(pool):
+    # x^20 has O + 8 = 13 zero Taylor coefficients at order 5, and was refused
+    # as "identically zero". x^20·y'' + x^19·y' − x^18·y/4... is of Euler type
+    # with exponents ±1/2; x^200 is beyond the orders searched.
+    x = pool.symbol("x")
+    zero = pool.integer(0)
+    quarter = pool.rational(-1, 4)
+    r = vt.series_solve(x, x**20, x**19, quarter * x**18 + x**19, zero, 5)
+    assert r["kind"] == "regular_singular"
+    assert sorted(Fraction(s["exponent"]) for s in r["solutions"]) == [Fraction(-1, 2), Fraction(1, 2)]
+    assert_residual_vanishes(r, X**20, X**19, -X**18 / 4 + X**19, 0)
+    with pytest.raises(vt.OdeError) as info:
+        vt.series_solve(x, x**200, zero, zero, zero, 5)
+    assert info.value.code == "E-ODE-048" and "vanish through order 51" in str(info.value)
+    # Zero functions that are not the literal 0 are still proved zero.
+    for p in [x - x, (x - 1) * (x + 1) - x**2 + 1, vt.sin(x) ** 2 + vt.cos(x) ** 2 - 1]:
+        with pytest.raises(vt.OdeError) as info:
+            vt.series_solve(x, p, zero, pool.integer(1), zero, 5)
+        assert info.value.code == "E-ODE-043"
+
+
+def test_coefficients_that_are_not_rational_are_not_called_not_analytic(pool):
+    # r = a, r = √2 and p = exp(1/x) about 1 are analytic at x0: the refusal
+    # names the rational coefficients it needs, not a singularity.
+    x, a = pool.symbol("x"), pool.symbol("a")
+    one, zero = pool.integer(1), pool.integer(0)
+    for p, r, x0 in [(one, a, zero), (one, vt.sqrt(pool.integer(2)), zero), (vt.exp(one / x), one, one)]:
+        with pytest.raises(vt.OdeError) as info:
+            vt.series_solve(x, p, zero, r, x0, 6)
+        assert info.value.code == "E-ODE-047"
+        assert "not analytic" not in str(info.value) and "rational" in str(info.value)
+    # A constant named like the solver's own variable for x − x0 is not x − x0
+    # (y'' + c·y = 0 was solved as y'' + x·y = 0).
+    with pytest.raises(vt.OdeError, match="·t_series·") as info:
+        vt.series_solve(x, one, zero, pool.symbol("·t_series·"), zero, 6)
+    assert info.value.code == "E-ODE-047"
 
 
 def test_arguments_are_checked_before_any_work(pool):

@@ -95,6 +95,11 @@ std::optional<InvalidOption> check_options(const Rk45Options& options);
 
 using IntegrationResult = std::expected<OdeTrajectory, IntegrationFailure>;
 
+// Both integrators refuse, before any step, a system without states, a y0 of
+// another length, an interval that is not t_start < t_end, and a state
+// variable listed twice (RepeatedState), in that order; then a y0 entry that
+// is NaN or infinite (InvalidOption).
+//
 // Steps of min(h, t_end − t) until t_end; fails with MaxStepsExceeded when
 // max_steps steps end short of it.
 IntegrationResult rk4(const ode::ODE& ode, std::span<const double> y0, const Rk4Options& options,
@@ -111,7 +116,8 @@ IntegrationResult rk45(const ode::ODE& ode, std::span<const double> y0, const Rk
 using Bindings = std::unordered_map<ExprId, double>;
 
 // The double value of expr with the given symbol values: integers and the
-// parts of rationals truncated toward zero, Add and Mul folded from 0 and 1
+// parts of rationals truncated toward zero (a rational with a part beyond
+// the double range as a whole), Add and Mul folded from 0 and 1
 // in stored order, Pow by the host pow, and the functions sin cos tan exp
 // ln log sqrt abs sinh cosh tanh asin acos atan sign signum (exactly one
 // argument) and atan2 (exactly two). An unbound symbol, another function, a

@@ -17,6 +17,15 @@ namespace {
 // mpz_get_d truncates toward zero, the conversion the evaluator promises.
 double truncated(mpz_srcptr z) { return mpz_get_d(z); }
 
+// The parts truncated and divided. A part beyond the double range reads as
+// inf, and inf/inf would make a field such as (10^400 + 1)/10^399·y "NaN":
+// such a rational is GMP's own truncation of the quotient instead.
+double rational_value(mpq_srcptr q) {
+  const double n = truncated(mpq_numref(q)), d = truncated(mpq_denref(q));
+  if (std::isfinite(n) && std::isfinite(d)) return n / d;
+  return mpq_get_d(q);
+}
+
 // The sign bit decides, so −0 gives −1; NaN stays NaN.
 double sign_of(double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }
 
@@ -92,7 +101,7 @@ std::uint32_t Program::emit(ExprId root, const std::unordered_map<ExprId, std::u
           } else if constexpr (std::is_same_v<T, node::Integer>) {
             push({Op::Const, 0, 0, truncated(v.value.get())});
           } else if constexpr (std::is_same_v<T, node::Rational>) {
-            push({Op::Const, 0, 0, truncated(mpq_numref(v.value.get())) / truncated(mpq_denref(v.value.get()))});
+            push({Op::Const, 0, 0, rational_value(v.value.get())});
           } else if constexpr (std::is_same_v<T, node::Float>) {
             push({Op::Const, 0, 0, v.value.to_double()});
           } else if constexpr (std::is_same_v<T, node::Pow>) {

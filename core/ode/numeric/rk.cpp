@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "core/budget/memory.hpp"
 #include "core/kernel/display.hpp"
@@ -60,10 +61,21 @@ class Field {
 };
 
 std::optional<IntegrationFailure> check_problem(const ode::ODE& ode, std::span<const double> y0, double t_start,
-                                                double t_end) {
+                                                double t_end, const ExprPool& pool) {
   if (ode.state_vars.empty()) return Error(ie::NoStateVariables{});
   if (y0.size() != ode.state_vars.size()) return Error(ie::IcLengthMismatch{y0.size(), ode.state_vars.size()});
   if (!(t_start < t_end)) return Error(ie::InvalidInterval{});
+  // One symbol with two right-hand sides and two initial values is no system:
+  // every right-hand side would read the last copy's value, and the other
+  // copy would follow a field it is not the argument of.
+  std::unordered_set<ExprId> seen;
+  for (ExprId s : ode.state_vars)
+    if (!seen.insert(s).second) return Error(ie::RepeatedState{to_text(pool, s)});
+  // A NaN or infinite start is no initial value: rk4 carried it through every
+  // step, and rk45's error estimate, never a number, ended in a "collapsed" step.
+  for (std::size_t i = 0; i < y0.size(); ++i)
+    if (!std::isfinite(y0[i]))
+      return InvalidOption{fmt::format("y0[{}] must be a finite number (got {})", i, positional(y0[i]))};
   return std::nullopt;
 }
 
@@ -127,7 +139,7 @@ std::expected<std::vector<double>, OdeIntegrationError> eval_rhs(const ode::ODE&
 IntegrationResult rk4(const ode::ODE& ode, std::span<const double> y0, const Rk4Options& options,
                       const ExprPool& pool, double t_start, double t_end) {
   if (auto bad = check_options(options)) return std::unexpected(*bad);
-  if (auto bad = check_problem(ode, y0, t_start, t_end)) return std::unexpected(*bad);
+  if (auto bad = check_problem(ode, y0, t_start, t_end, pool)) return std::unexpected(*bad);
   const std::size_t n = y0.size();
   OdeTrajectory tr = start(y0, t_start);
   Field f(ode, pool);
@@ -172,7 +184,7 @@ constexpr double e1 = 71.0 / 57600, e3 = -71.0 / 16695, e4 = 71.0 / 1920, e5 = -
 IntegrationResult rk45(const ode::ODE& ode, std::span<const double> y0, const Rk45Options& o, const ExprPool& pool,
                        double t_start, double t_end) {
   if (auto bad = check_options(o)) return std::unexpected(*bad);
-  if (auto bad = check_problem(ode, y0, t_start, t_end)) return std::unexpected(*bad);
+  if (auto bad = check_problem(ode, y0, t_start, t_end, pool)) return std::unexpected(*bad);
   const std::size_t n = y0.size();
   OdeTrajectory tr = start(y0, t_start);
   Field f(ode, pool);

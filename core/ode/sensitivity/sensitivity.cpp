@@ -4,9 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/common/panic.hpp"
 #include "core/kernel/display.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/matrix/matrix.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/vector/vector.hpp"
@@ -68,6 +71,52 @@ std::optional<std::string> state_fault(const ode::ODE& ode, const ExprPool& pool
   return std::nullopt;
 }
 
+// The made symbols are named from the states and parameters, so a name can
+// come out equal to a symbol the system already has (a state named dS_x_k)
+// or to the name made for another pair (state a_b with parameter c, state a
+// with parameter b_c). Either would merge two unknowns that differ, and the
+// system built would describe neither: such a name is refused. `owner_` holds,
+// per made symbol, the (state, parameter) it stands for.
+class NameGuard {
+ public:
+  // The symbols that already mean something: the states, the time, the
+  // parameters and every symbol of a right-hand side, collected once.
+  NameGuard(const ode::ODE& ode, const IdList& params, const ExprPool& pool) : pool_(pool) {
+    taken_.insert(ode.time_var);
+    taken_.insert(ode.state_vars.begin(), ode.state_vars.end());
+    taken_.insert(params.begin(), params.end());
+    for (ExprId f : ode.rhs)
+      kernel::walk_dag(pool, f, [&](ExprId id, const ExprData& n, auto enter) {
+        if (n.get_if<node::Symbol>()) taken_.insert(id);
+        n.for_each_child(enter);
+        return false;
+      });
+  }
+
+  // `param` is none for an adjoint symbol, which belongs to a state alone.
+  std::optional<std::string> clash(ExprId made, ExprId state, std::optional<ExprId> param, const char* what) {
+    const auto [it, fresh] = owner_.try_emplace(made, state, param);
+    if (!fresh && it->second != std::pair{state, param})
+      return fmt::format("the {} {} of {} is also the name made for {}; rename a state or a parameter", what,
+                         to_text(pool_, made), pair_text(state, param),
+                         pair_text(it->second.first, it->second.second));
+    if (fresh && taken_.contains(made))
+      return fmt::format("the {} {} of {} is already a symbol of the system; rename that symbol", what,
+                         to_text(pool_, made), pair_text(state, param));
+    return std::nullopt;
+  }
+
+ private:
+  std::string pair_text(ExprId state, std::optional<ExprId> param) const {
+    if (!param) return to_text(pool_, state);
+    return fmt::format("{} with respect to {}", to_text(pool_, state), to_text(pool_, *param));
+  }
+
+  const ExprPool& pool_;
+  std::unordered_set<ExprId> taken_;
+  std::unordered_map<ExprId, std::pair<ExprId, std::optional<ExprId>>> owner_;
+};
+
 }  // namespace
 
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
@@ -84,12 +133,16 @@ std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::OD
   if (!jp) return std::unexpected(jp.error());
   SensitivitySystem out{ode, params, {}, n, params.size()};
   ode::ODE& ext = out.extended_ode;
+  NameGuard guard(ode, params, pool);
   for (std::size_t j = 0; j < params.size(); ++j) {
     IdList vars;
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
       vars.push_back(pool.symbol(fmt::format("dS_{}_{}", name_or(pool, ode.state_vars[i], 'y', i),
                                              name_or(pool, params[j], 'p', j)),
                                  Domain::Real));
+      if (auto fault = guard.clash(vars.back(), ode.state_vars[i], params[j], "sensitivity"))
+        return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
+    }
     if (n > 0) {
       const Matrix p = product(*jy, column(vars), pool);
       const IdList c = jp->column_entries(j, 0, n);
@@ -112,9 +165,14 @@ std::expected<AdjointSystem, ode::OdeError> adjoint_system(const ode::ODE& ode, 
   auto j = jacobian(ode.rhs, ode.state_vars, pool);
   if (!j) return std::unexpected(j.error());
   AdjointSystem out;
-  for (std::size_t i = 0; i < n; ++i)
+  const IdList no_params;
+  NameGuard guard(ode, no_params, pool);
+  for (std::size_t i = 0; i < n; ++i) {
     out.lambda_vars.push_back(
         pool.symbol(fmt::format("lambda_{}", name_or(pool, ode.state_vars[i], 'y', i)), Domain::Real));
+    if (auto fault = guard.clash(out.lambda_vars.back(), ode.state_vars[i], std::nullopt, "adjoint symbol"))
+      return std::unexpected(ode::OdeError(ode::ode_error::Differentiation{std::move(*fault)}));
+  }
   IdList rhs;
   if (n > 0) {
     const Matrix q = product(j->transpose(), column(out.lambda_vars), pool);

@@ -35,8 +35,11 @@ struct AdjointSystem {
 // cannot be differentiated is the Differentiation error, and so is a state
 // or a parameter that is not a symbol (the Jacobian would read 0 there), or a
 // parameter that is a state or the time variable: no derivative of the
-// solution with respect to it is what the system would describe. The adjoint
-// system refuses a state that is not a symbol in the same way.
+// solution with respect to it is what the system would describe. So is a
+// made name that is already a symbol of the system or the name made for
+// another (state, parameter) pair (state a_b with c, state a with b_c): it
+// would merge two different unknowns. The adjoint system refuses a state
+// that is not a symbol, and a made name already in the system, in the same way.
 std::expected<SensitivitySystem, ode::OdeError> sensitivity_system(const ode::ODE& ode, const IdList& params,
                                                                    ExprPool& pool);
 // Adjoint symbols are named "lambda_{state}" ("y{i}" for a non-symbol). The

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/common/function.hpp"
+#include "core/matrix/zero_test.hpp"
 
 namespace vantorel::series_solve {
 
@@ -35,6 +36,12 @@ Failure from_fps_error(const FpsError& e) {
   if (auto now = budget::check(); !now) return now.error();
   // Nor does one that stopped at the series engine's own work ceiling.
   if (e.stopped()) return E(E::ExpansionStopped{e.message()});
+  // A coefficient that is not a rational number (r = a, x₀ = √2, exp(1/x)
+  // about 1) or an expansion the series engine could not do says nothing
+  // about analyticity either: only a pole or a branch point at x₀ does.
+  using K = FpsError::Kind;
+  if (e.kind() == K::NonRationalCoefficient || e.kind() == K::SeriesFailed)
+    return E(E::NoRationalTaylor{e.message()});
   return E(E::NotAnalytic{e.message()});
 }
 
@@ -56,6 +63,12 @@ Result<SeriesSolveResult> series_solve(ExprPool& pool, ExprId x, ExprId p, ExprI
                                        std::uint64_t order) {
   // The same symbol on every call: the pool interns it.
   const ExprId t = pool.symbol("·t_series·", Domain::Real);
+  // A symbol of the caller's with that name would be read as x − x₀: y'' + c·y
+  // would be solved as the Airy equation.
+  for (ExprId e : {p, q, r, x0})
+    if (occurs_free(pool, e, t))
+      return std::unexpected(Failure(E(E::NoRationalTaylor{
+          "p, q, r or x₀ holds the symbol ·t_series·, the name this solver gives x − x₀; rename that symbol"})));
   const ExprId u = pool.add({x0, t});
   const std::uint64_t O = std::max<std::uint64_t>(order, 2);
   Coeffs lists[3];
@@ -69,13 +82,21 @@ Result<SeriesSolveResult> series_solve(ExprPool& pool, ExprId x, ExprId p, ExprI
     return {};
   };
   if (auto ok = take(O + 8); !ok) return std::unexpected(ok.error());
+  // O + 8 zero coefficients do not make p zero (x^20 about 0): p is zero when
+  // the zero test proves it; otherwise its first non-zero coefficient is
+  // looked for a while further before the search is given up, truthfully.
+  if (!kit::first_nonzero(lists[0])) {
+    if (zero_test::is_zero(pool, p) == ZeroDecision::Zero) return std::unexpected(Failure(E(E::LeadingZero{})));
+    const std::uint64_t further = 4 * (O + 8);
+    if (auto ok = take(further); !ok) return std::unexpected(ok.error());
+    if (!kit::first_nonzero(lists[0]))
+      return std::unexpected(Failure(E(E::LeadingVanishes{std::to_string(further - 1)})));
+  }
   // The normalised series t·q/p and t²·r/p need O + 2 coefficients past p's
   // leading zeros: a p vanishing to order k > 6 needs longer lists, or the
   // last Frobenius coefficients would come from truncated data.
-  if (const auto k = kit::first_nonzero(lists[0]); k && *k > 6)
+  if (const auto k = kit::first_nonzero(lists[0]); k && O + 2 + *k > lists[0].size())
     if (auto ok = take(O + 2 + *k); !ok) return std::unexpected(ok.error());
-  if (std::all_of(lists[0].begin(), lists[0].end(), [](const BigRat& c) { return c.sign() == 0; }))
-    return std::unexpected(Failure(E(E::LeadingZero{})));
   if (lists[0][0].sign() != 0) return ordinary_point(lists[0], lists[1], lists[2], x0, O);
   return frobenius(lists[0], lists[1], lists[2], x0, O);
 }
@@ -140,7 +161,12 @@ Result<void> residual_check(const Coeffs& p, const Coeffs& q, const Coeffs& r, c
   if (y.log_coeff) log = LogPart{*y.log_coeff, y.log_exponent, &y.log_coeffs};
   const Fps rho =
       residual_series(Fps::from_coeffs(p), Fps::from_coeffs(q), Fps::from_coeffs(r), y.exponent, y.coeffs, log);
-  for (std::uint64_t k = 0; k < order; ++k) {
+  // Where p vanishes to order v, residual order m holds the coefficients up to
+  // m − v only (t·q and t²·r vanish to order v too at a regular singular
+  // point): orders below O + v are what proves all O coefficients, and the
+  // truncation reaches none of them.
+  const std::uint64_t through = order + kit::first_nonzero(p).value_or(0);
+  for (std::uint64_t k = 0; k < through; ++k) {
     if (auto ok = charge(); !ok) return std::unexpected(ok.error());
     auto c = rho.coeff(k);
     if (!c) return std::unexpected(from_fps_error(c.error()));
@@ -207,7 +233,11 @@ ExprId solution_expr(ExprPool& pool, const SeriesSolution& y, ExprId x, ExprId x
   const ExprId u = x0 == pool.integer(0) ? x : pool.add({x, pool.mul({pool.integer(-1), x0})});
   const ExprId main = pool.mul({power_of(pool, u, y.exponent), truncated_sum(pool, y.coeffs, u, n, true)});
   if (!y.log_coeff) return main;
-  const ExprId first = pool.mul({power_of(pool, u, y.log_exponent), truncated_sum(pool, y.log_coeffs, u, n, false)});
+  // The log part's own truncation leaves u^(r1 + n)·ln(u), inside O(u^(s + n))
+  // only when r1 > s: with equal roots it carries its own order term.
+  const bool own_order_term = y.log_exponent <= y.exponent;
+  const ExprId first =
+      pool.mul({power_of(pool, u, y.log_exponent), truncated_sum(pool, y.log_coeffs, u, n, own_order_term)});
   return pool.add({pool.mul({rational_expr(pool, *y.log_coeff), first, pool.func(fn::log, {u})}), main});
 }
 

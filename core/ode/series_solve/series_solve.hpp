@@ -86,7 +86,9 @@ Result<Coeffs> ordinary_coeffs(const Coeffs& a, const Coeffs& b, const BigRat& c
 // series arithmetic (independently of the recurrences that made the candidate).
 Fps residual_series(const Fps& P, const Fps& Q, const Fps& R, const BigRat& s, const Coeffs& coeffs,
                     const std::optional<LogPart>& log);
-// ResidualFailed at the first non-zero residual coefficient of order < O.
+// ResidualFailed at the first non-zero residual coefficient of order < O + v,
+// v the order to which p vanishes (0 at an ordinary point): the orders that
+// hold every one of the O coefficients.
 Result<void> residual_check(const Coeffs& p, const Coeffs& q, const Coeffs& r, const SeriesSolution& y,
                             std::uint64_t order);
 // Coefficient m of the same residual, by a direct convolution.
@@ -113,7 +115,9 @@ Result<std::vector<SeriesSolution>> frobenius_basis(const Coeffs& p, const Coeff
 
 // ---- expressions --------------------------------------------------------------------------------
 // The truncated solution in x − x0 (in x itself when x0 is the integer 0),
-// with the order term O((x − x0)^n); nothing simplified.
+// with the order term O((x − x0)^n); nothing simplified. With equal roots the
+// series multiplying ln(x − x0) carries the order term too, since its
+// remainder is not O((x − x0)^n) there.
 ExprId solution_expr(ExprPool& pool, const SeriesSolution& y, ExprId x, ExprId x0, std::uint64_t n);
 ExprId truncated_sum(ExprPool& pool, const Coeffs& coeffs, ExprId u, std::uint64_t n, bool with_order_term);
 ExprId power_of(ExprPool& pool, ExprId u, const BigRat& s);

@@ -47,9 +47,9 @@ TEST(ErrorCatalogue, CodesAreWellFormedAndEachNamesOneCondition) {
   // 212 catalogue codes of the families (E-ROOT-003, E-LIMIT-001…007, E-SERIES-007,
   // E-SMT-002, E-RSOLVE-001…005 and E-REC-001…003 included), E-SIMPLIFY-001,
   // E-SOLVE-004 and -005, the 12 evaluator codes, E-ODE-010…014 of ODE
-  // solving, E-ODE-030…034 of linear systems, E-ODE-040…046 of series
+  // solving, E-ODE-027 of integration, E-ODE-030…034 of linear systems, E-ODE-040…048 of series
   // solutions and E-DIOPH-001…004 of Diophantine equations.
-  EXPECT_EQ(seen.size(), 247u);
+  EXPECT_EQ(seen.size(), 250u);
   // one homotopy variant, four CAD variants, the lattice failures of PSLQ,
   // the invalid input of modular recurrences
   EXPECT_EQ(wrapped, 7u);
@@ -79,9 +79,9 @@ TEST(ErrorCatalogue, VariantCountsFollowTheCoreTypes) {
       {Family::Quaternion, {3, 3}},      {Family::Cad, {6, 6}},
       {Family::Sos, {5, 5}},             {Family::Validated, {5, 5}},
       {Family::Smt, {7, 7}},
-      {Family::Ode, {3, 3}},             {Family::OdeIntegration, {7, 7}},
+      {Family::Ode, {3, 3}},             {Family::OdeIntegration, {8, 8}},
       {Family::Dsolve, {3, 5}},          {Family::DsolveSystem, {5, 5}},
-      {Family::SeriesSolve, {7, 7}},
+      {Family::SeriesSolve, {9, 9}},
       {Family::Sum, {3, 3}},             {Family::Product, {4, 4}},
       {Family::Rsolve, {5, 5}},          {Family::LinearRecurrence, {3, 3}},
       {Family::ModularRecurrence, {4, 4}}, {Family::Holonomic, {4, 4}},

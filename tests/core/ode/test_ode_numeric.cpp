@@ -48,6 +48,11 @@ TEST(OdeNumericEval, SignReadsTheSignBitAndNumbersTruncate) {
   EXPECT_EQ(eval_f64(p.integer_big(big), {}, p), 18014398509481984.0);
   EXPECT_EQ(eval_f64(p.integer_big(*BigInt::parse("-18014398509481987")), {}, p), -18014398509481984.0);
   EXPECT_EQ(eval_f64(p.rational_big(big, BigInt(2)), {}, p), 18014398509481984.0 / 2);
+  // Parts beyond the double range would divide inf by inf: (10^400 + 1)/10^399
+  // is 10, and a rational too large as a whole is inf, not NaN.
+  const BigInt e399 = *BigInt::parse("1" + std::string(399, '0')), e400p1 = *BigInt::parse("1" + std::string(399, '0') + "1");
+  EXPECT_EQ(eval_f64(p.rational_big(e400p1, e399), {}, p), 10.0);
+  EXPECT_EQ(eval_f64(p.rational_big(e400p1, BigInt(3)), {}, p), INFINITY);
   // A later binding of the same symbol wins inside the right-hand sides:
   // the state bound after the time variable.
   const ExprId t = p.symbol("t");

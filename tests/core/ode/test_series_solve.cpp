@@ -85,9 +85,24 @@ TEST_F(SeriesSolveTest, RefusalsCarryTheirCodes) {
     const ExprId x0 = row.code == std::string("E-ODE-040") ? n(1) : n(0);
     EXPECT_EQ(code(solve(row.pp, row.qq, row.rr, 6, x0)), row.code) << to_text(p, row.qq);
   }
+  // x²·y'' + y = 0: the roots (1 ± i√3)/2 are complex, not irrational.
+  auto complex_roots = solve(x2, n(0), n(1), 6);
+  ASSERT_FALSE(complex_roots);
+  EXPECT_EQ(std::get<SeriesSolveError>(complex_roots.error()).message(),
+            "series_solve: indicial roots that are not rational (irrational or complex) are not handled");
   auto r = solve(n(1), p.pow(p.add({x, n(-1)}), n(-1)), n(1), 6, n(1));
   const auto& e = std::get<SeriesSolveError>(r.error());
   EXPECT_TRUE(e.message().starts_with("series_solve: not analytic at x₀: ")) << e.message();
+  // Analytic coefficients whose Taylor coefficients are not rational are not
+  // called "not analytic": r = a, r = √2, and p = exp(1/x) about 1.
+  const ExprId a = p.symbol("a", Domain::Real);
+  const ExprId irrational[][4] = {{n(1), n(0), a, n(0)},
+                                  {n(1), n(0), p.pow(n(2), p.rational(1, 2)), n(0)},
+                                  {p.func(fn::exp, {p.pow(x, n(-1))}), n(0), n(1), n(1)}};
+  for (const auto& row : irrational) {
+    auto got = solve(row[0], row[1], row[2], 6, row[3]);
+    EXPECT_EQ(code(got), "E-ODE-047") << to_text(p, row[2]);
+  }
 }
 
 TEST_F(SeriesSolveTest, RegularSingularPoints) {
@@ -99,6 +114,10 @@ TEST_F(SeriesSolveTest, RegularSingularPoints) {
   EXPECT_EQ(r->solutions[1].log_coeff, q(1));
   EXPECT_EQ(r->solutions[1].coeffs, Coeffs(5));
   EXPECT_NE(to_text(p, solution_expr(p, r->solutions[1], x, n(0), 3)).find("log(x)"), std::string::npos);
+  // ln(x)·(1 + c_3·x³ + …): the remainder of the series at ln(x) is not
+  // O(x³), so that series carries its own order term.
+  EXPECT_EQ(to_text(p, solution_expr(p, r->solutions[1], x, n(0), 3)),
+            "((1 * (0 + O(x^3))) + (1 * 1 * (1 + O(x^3)) * log(x)))");
 
   // 2x·y'' + y' + y = 0: exponents 1/2 and 0, both plain.
   r = solve(p.mul({n(2), x}), n(1), n(1), 5);
@@ -133,6 +152,18 @@ TEST_F(SeriesSolveTest, TheResidualCheckRefusesAWrongCandidate) {
   EXPECT_EQ(e.code(), "E-ODE-044");
   EXPECT_EQ(e.message(),
             "series_solve: candidate failed exact-residual check: residual coefficient at order 2 is 1/3 (exponent 0)");
+
+  // x·y'' − y = 0 at the exponent 1: c = 1, 1/2, 1/12. Where p vanishes the
+  // last coefficient reaches the residual only at order O, so a wrong one
+  // must be caught there.
+  const Coeffs px = qs({{0, 1}, {1, 1}}), minus_one = {q(-1)};
+  SeriesSolution y1{.exponent = q(1), .coeffs = qs({{1, 1}, {1, 2}, {1, 12}})};
+  EXPECT_TRUE(residual_check(px, zero, minus_one, y1, 3));
+  y1.coeffs[2] = q(1, 5);
+  r = residual_check(px, zero, minus_one, y1, 3);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(std::get<SeriesSolveError>(r.error()).message(),
+            "series_solve: candidate failed exact-residual check: residual coefficient at order 3 is 7/10 (exponent 1)");
 }
 
 TEST_F(SeriesSolveTest, ADeclinedLogSolutionIsRaisedNotDropped) {
