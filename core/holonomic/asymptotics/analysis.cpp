@@ -173,6 +173,40 @@ QxPoly derivative(const QxPoly& p) {
   return d.empty() ? QxPoly{BigRat()} : d;
 }
 
+// With constant coefficients c_i and χ(0) ≠ 0, the generating function of
+// u(start), u(start + 1), … is P/Q with Q(z) = z^J·χ(1/z) and P of degree
+// < J read off the first J terms; the roots of χ whose factor cancels
+// from P/Q are exactly those along which u has no component. The
+// characteristic polynomial of the recurrence u satisfies, t^J'·Q'(1/t)
+// with Q' = Q/gcd(P, Q), when that is a proper factor of χ and every
+// further supplied term satisfies it; none otherwise (all of χ is present,
+// the terms are zero, or the input's extra terms contradict it).
+std::optional<QxPoly> minimal_characteristic(const std::vector<QxPoly>& polys, const std::vector<BigRat>& terms) {
+  const std::size_t J = polys.size() - 1;
+  if (terms.size() < J || coeff_at(polys[0], 0).sign() == 0) return std::nullopt;
+  QxPoly Q(J + 1), P(J);
+  for (std::size_t k = 0; k <= J; ++k) Q[k] = coeff_at(polys[J - k], 0);
+  for (std::size_t k = 0; k < J; ++k)
+    for (std::size_t j = 0; j <= k; ++j) P[k] = P[k] + Q[j] * terms[k - j];
+  P = ac::trim_trailing_zeros(std::move(P));
+  if (ac::is_zero_poly(P)) return std::nullopt;
+  const QPoly g = QPoly::gcd(QPoly::trim(P), QPoly::trim(Q));
+  if (QPoly::degree(g) < 1) return std::nullopt;
+  const QPoly reduced = QPoly::quo(QPoly::trim(Q), g);
+  const std::int64_t d = QPoly::degree(reduced);
+  if (d < 1) return std::nullopt;
+  QxPoly chi(static_cast<std::size_t>(d) + 1);
+  const BigRat lead = QPoly::coeff(reduced, 0);  // Q′(0), nonzero as Q(0) = c_J is
+  for (std::int64_t i = 0; i <= d; ++i) chi[static_cast<std::size_t>(i)] = QPoly::coeff(reduced, d - i) / lead;
+  // Σ χ_i·u(m + i) = 0 on every supplied window.
+  for (std::size_t m = 0; m + static_cast<std::size_t>(d) < terms.size(); ++m) {
+    BigRat sum;
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(d); ++i) sum = sum + chi[i] * terms[m + i];
+    if (sum.sign() != 0) return std::nullopt;
+  }
+  return chi;
+}
+
 }  // namespace
 
 BigRat poly_eval(const QxPoly& p, const BigRat& x) {
@@ -325,8 +359,9 @@ const char* verdict_name(const RecurrenceVerdict& v) {
 std::string verdict_reason(const RecurrenceVerdict& v) {
   struct Reason {
     std::string operator()(const verdict::SingleDominantRoot&) const {
-      return "the characteristic polynomial has a unique root of largest modulus and it is simple and real, so "
-             "Poincaré–Perron gives a single growth law";
+      return "the characteristic polynomial has a unique root of largest modulus and it is simple and real, so by "
+             "Poincaré–Perron the generic solution grows like it; particular initial values may give a solution "
+             "that follows a smaller root";
     }
     std::string operator()(const verdict::EqualModulusRoots& e) const {
       return fmt::format("{} distinct characteristic roots lie at the largest modulus {} (conjugate roots share it "
@@ -423,6 +458,20 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
     log.push_back(fmt::format("deg p_{0} = {1} < {2}, so deg χ = {3} < {0}", J, ac::poly_degree(polys[J]), D,
                               chi_degree));
     return verdict_only_result(std::move(out), verdict::DegenerateLeadingCoefficient{J, chi_degree}, start);
+  }
+  // Constant coefficients: which roots the terms follow is decided exactly,
+  // and the growth is the terms' own, not the generic solution's.
+  if (D == 0 && terms && terms->size() >= J && coeff_at(polys[0], 0).sign() != 0) {
+    if (auto chi = minimal_characteristic(polys, *terms)) {
+      log.push_back(fmt::format("the generating function of the supplied terms cancels against part of χ: they "
+                                "solve the recurrence with characteristic polynomial {} exactly, and have no "
+                                "component along the other roots of χ",
+                                chi_text(*chi)));
+      polys.clear();
+      for (const BigRat& c : *chi) polys.push_back(QxPoly{c});
+      out.chi = std::move(*chi);
+    }
+    out.exact_component = true;
   }
   auto roots = characteristic_roots(out.chi);
   if (!roots || roots->empty() || !(roots->front().modulus > 0)) return refuse(AsymptoticError::unsupported_scale());
