@@ -76,6 +76,12 @@ Result<void> check_shift(ExprId a, ExprPool& pool, Collector& c) {
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} is not real; the unilateral Heaviside/Dirac rule needs a real a ≥ 0",
                     kRefutedPrefix, text(pool, a))));
+  // i·b with b real: "i·b ≥ 0" would hold at b = 0 only.
+  if (const auto parts = transform::real_imaginary_parts(a, pool))
+    return std::unexpected(TransformError::no_rule(fmt::format(
+        "{}shift a = {} has the imaginary part {}, so it is not real unless that vanishes; the unilateral "
+        "Heaviside/Dirac rule needs a real a ≥ 0",
+        kRefutedPrefix, text(pool, a), text(pool, parts->second))));
   if (transform::known_negative(c, a, pool))
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} is known to be negative; the unilateral Heaviside/Dirac rule needs a ≥ 0",
