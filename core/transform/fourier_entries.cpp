@@ -3,7 +3,6 @@
 // forward transform taken at −x.
 #include <fmt/format.h>
 
-#include "core/poly/side_conditions.hpp"
 #include "core/runtime/stack.hpp"
 #include "core/transform/fourier.hpp"
 #include "core/transform/structure.hpp"
@@ -28,16 +27,10 @@ FourierResult recording(Core&& core, ExprPool& pool) {
   return transform::run_recording([&](transform::SideConditionCollector& collector) {
     CoreResult r = core();
     if (r)
-      if (const auto clash = poly::clashing_conditions(r->second, pool)) {
-        std::string first, second;
-        clash->first.fmt(pool, first);
-        clash->second.fmt(pool, second);
+      if (const auto clash = transform::clash_text(r->second, pool))
         return FourierResult(std::unexpected(FourierError::no_rule(fmt::format(
-            "{}the table entries need {}{}, so their formulas hold for no real values of the parameters",
-            kRefutedPrefix, first,
-            clash->first == clash->second ? ", which never holds"
-                                          : fmt::format(" and {}, which no real values satisfy together", second)))));
-      }
+            "{}the table entries need {}, so no value of the parameters is covered",
+            kRefutedPrefix, *clash))));
     if (r) collector.conditions = std::move(r->second);
     return value_of(std::move(r));
   });

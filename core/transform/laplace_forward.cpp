@@ -213,6 +213,10 @@ Result<ExprId> laplace_transform(ExprPool& pool, ExprId f, ExprId t, ExprId s) {
   transform::set_side_conditions({});
   auto r = transform_collecting(pool, f, t, s);
   if (!r) return std::unexpected(r.error());
+  if (const auto clash = transform::clash_text(r->second, pool))
+    return std::unexpected(TransformError::no_rule(fmt::format(
+        "{}the rules applied need {}, so no value of the parameters is covered", kRefutedPrefix,
+        *clash)));
   transform::set_side_conditions(std::move(r->second));
   return r->first;
 }

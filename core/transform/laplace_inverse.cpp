@@ -201,8 +201,13 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
 }
 
 Result<ExprId> inverse_laplace_transform(ExprPool& pool, ExprId big_f, ExprId s, ExprId t) {
-  return transform::run_recording(
-      [&](Collector& c) { return inverse_partial_fractions(big_f, s, t, pool, c); });
+  return transform::run_recording([&](Collector& c) {
+    auto r = inverse_partial_fractions(big_f, s, t, pool, c);
+    if (const auto clash = r ? transform::clash_text(c.conditions, pool) : std::nullopt)
+      return cannot(fmt::format("as a whole: the terms' formulas need {}, so no value of the parameters is covered",
+                                *clash));
+    return r;
+  });
 }
 
 }  // namespace vantorel::laplace

@@ -128,6 +128,9 @@ ERRORS = [
     # With b real, "i·b ≥ 0" would hold at b = 0 only.
     ("imaginary symbolic edge", lambda t, P: v.heaviside(t - 1 - P.imaginary_unit() * P.symbol("b")),
      "E-TRANSFORM-004", "laplace_transform: unilateral hypothesis refuted: shift a = "),
+    # Each edge alone may be ≥ 0, both together not.
+    ("edges that exclude each other", lambda t, P: v.heaviside(t - P.symbol("b")) + v.heaviside(t + P.symbol("b") + 1),
+     "E-TRANSFORM-004", "laplace_transform: unilateral hypothesis refuted: the rules applied need b ∈ NonNegative and "),
 ]
 
 
@@ -254,6 +257,8 @@ INVERSE_ERRORS = [
      "unilateral hypothesis refuted: delay factor e^{"),
     ("imaginary symbolic delay", lambda s, P: v.exp(-P.imaginary_unit() * P.symbol("b") * s) / s, "E-TRANSFORM-004",
      "unilateral hypothesis refuted: delay factor e^{"),
+    ("poles that exclude each other", lambda s, P: 1 / (s**2 + P.symbol("b")) + 1 / (s**2 - P.symbol("b")),
+     "E-TRANSFORM-002", "as a whole: the terms' formulas need b > 0 and "),
 ]
 
 

@@ -317,7 +317,7 @@ FOURIER_REFUSALS = [
      "has real part -1, not positive"),
     # Each term's rate alone may be positive, both together not.
     ("e^(-b x^2) + e^(b|x|)", lambda p, x: v.exp(-p.symbol("b") * x**2) + v.exp(p.symbol("b") * v.abs(x)),
-     "E-TRANSFORM-013", ("the table entries need b > 0 and ", "which no real values satisfy together")),
+     "E-TRANSFORM-013", ("the table entries need b > 0 and ", "which no real values of the parameters satisfy together")),
 ]
 
 
