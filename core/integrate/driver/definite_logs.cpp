@@ -1,6 +1,7 @@
 // Logarithm pairs of a fundamental-theorem difference under a condition
 // that their arguments have one sign.
 #include "core/integrate/driver/definite.hpp"
+#include "core/logic/sign.hpp"
 #include "core/poly/cancel.hpp"
 #include "core/poly/multipoly.hpp"
 #include "core/simplify/rules.hpp"
@@ -43,6 +44,8 @@ std::optional<ExprId> combine_same_sign_logs(ExprId d, const std::vector<SideCon
   // p·q a positive multiple of a condition's expression: p and q have one
   // sign, and log p − log q = log(p/q) for both signs.
   auto one_sign = [&](ExprId p, ExprId q) {
+    // Non-real p, q may have a positive product and arguments that do not cancel.
+    if (!logic::is_real_expr(p, pool) || !logic::is_real_expr(q, pool)) return false;
     const ExprId product = simp(pool.mul({p, q}), pool);
     return std::any_of(same_sign.begin(), same_sign.end(), [&](const SideCondition& c) {
       if (c.kind != SideCondition::Positive) return false;
