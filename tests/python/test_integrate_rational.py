@@ -440,3 +440,24 @@ def test_random_integrands_without_real_poles_have_continuous_antiderivatives(px
         want = mpmath.quad(sympy.lambdify(X, sf, "mpmath"), [a, b])
         assert abs(mpmath.mpf(str(sympy.N(value, 40))) - want) < mpmath.mpf(10) ** -28 * (1 + abs(want)), (sf, a, b)
     assert written >= 10
+
+
+def test_arguments_of_polynomials_of_higher_degree_become_sums_of_arctangents(px):
+    # f = c·(A·B′ − A′·B)/(A² + B²) = c·d/dx arg(A + i·B): the logarithm's
+    # argument is a polynomial of degree 3 to 5 in x, and the Euclidean
+    # recursion gives arctangents of polynomials only.
+    pool, x = px
+    rng = random.Random(41)
+    mpmath.mp.dps = 30
+    for _ in range(5):
+        A = X ** rng.randint(3, 5) + sum(rng.randint(-3, 3) * X**j for j in range(3))
+        B = sum(rng.randint(-3, 3) * X**j for j in range(1, 4))
+        sf = sympy.cancel(sympy.Rational(rng.randint(1, 5), rng.randint(1, 3))
+                          * (sympy.diff(B, X) * A - B * sympy.diff(A, X)) / (A**2 + B**2))
+        f = from_sympy(pool, sf, {"x": x})
+        sF = to_sympy(v.integrate(f, x).value, {"x": X})
+        assert atan_arguments_are_polynomials(sF), (sf, sF)
+        assert sympy.cancel(sympy.diff(sF, X) - sf) == 0, (sf, sF)
+        value = to_sympy(v.integrate_definite(f, x, -3, 2).value, {"x": X})
+        want = mpmath.quad(sympy.lambdify(X, sf, "mpmath"), mpmath.linspace(-3, 2, 21))
+        assert abs(mpmath.mpf(str(sympy.N(value, 40))) - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), sf
