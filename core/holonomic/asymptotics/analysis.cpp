@@ -177,10 +177,10 @@ QxPoly derivative(const QxPoly& p) {
 // u(start), u(start + 1), … is P/Q with Q(z) = z^J·χ(1/z) and P of degree
 // < J read off the first J terms; the roots of χ whose factor cancels
 // from P/Q are exactly those along which u has no component. The
-// characteristic polynomial of the recurrence u satisfies, t^J'·Q'(1/t)
-// with Q' = Q/gcd(P, Q), when that is a proper factor of χ and every
-// further supplied term satisfies it; none otherwise (all of χ is present,
-// the terms are zero, or the input's extra terms contradict it).
+// characteristic polynomial of the recurrence u satisfies, monic: t^J'·Q'(1/t)
+// with Q' = Q/gcd(P, Q) (χ itself, up to a factor, when the gcd is 1), when
+// every further supplied term satisfies it; none when the terms are zero or
+// the input's extra terms contradict it.
 std::optional<QxPoly> minimal_characteristic(const std::vector<QxPoly>& polys, const std::vector<BigRat>& terms) {
   const std::size_t J = polys.size() - 1;
   if (terms.size() < J || coeff_at(polys[0], 0).sign() == 0) return std::nullopt;
@@ -191,7 +191,6 @@ std::optional<QxPoly> minimal_characteristic(const std::vector<QxPoly>& polys, c
   P = ac::trim_trailing_zeros(std::move(P));
   if (ac::is_zero_poly(P)) return std::nullopt;
   const QPoly g = QPoly::gcd(QPoly::trim(P), QPoly::trim(Q));
-  if (QPoly::degree(g) < 1) return std::nullopt;
   const QPoly reduced = QPoly::quo(QPoly::trim(Q), g);
   const std::int64_t d = QPoly::degree(reduced);
   if (d < 1) return std::nullopt;
@@ -462,7 +461,9 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   // Constant coefficients: which roots the terms follow is decided exactly,
   // and the growth is the terms' own, not the generic solution's.
   if (D == 0 && terms && terms->size() >= J && coeff_at(polys[0], 0).sign() != 0) {
-    if (auto chi = minimal_characteristic(polys, *terms)) {
+    auto chi = minimal_characteristic(polys, *terms);
+    if (chi) out.exact_component = true;
+    if (chi && chi->size() < polys.size()) {
       log.push_back(fmt::format("the generating function of the supplied terms cancels against part of χ: they "
                                 "solve the recurrence with characteristic polynomial {} exactly, and have no "
                                 "component along the other roots of χ",
@@ -471,7 +472,6 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
       for (const BigRat& c : *chi) polys.push_back(QxPoly{c});
       out.chi = std::move(*chi);
     }
-    out.exact_component = true;
   }
   auto roots = characteristic_roots(out.chi);
   if (!roots || roots->empty() || !(roots->front().modulus > 0)) return refuse(AsymptoticError::unsupported_scale());
