@@ -98,6 +98,11 @@ VERDICTS = [
     ([[1], [-2], [1]], None, 0, "repeated_dominant_root", None),
     ([[0, 1], [1]], None, 0, "degenerate_leading_coefficient", None),
     ([[-3, 1], [-1, -1]], [1], 0, "eventually_zero", None),
+    # u(n+1) = 0 alone: zero from n = 1 on, with or without terms (it was refused as an unsupported scale).
+    ([[0], [1]], None, 0, "eventually_zero", None),
+    # χ = t·(t − 2)(t − 3): u(0) = 7 enters no later term, and 1, 2, … is 2^(n−1).
+    ([[0], [6], [-5], [1]], [7, 1, 2], 0, "single_dominant_root", 2.0),
+    ([[0], [6], [-5], [1]], [7, 1, 2], 3, "single_dominant_root", 2.0),
 ]
 
 

@@ -460,8 +460,30 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   }
   // Constant coefficients: which roots the terms follow is decided exactly,
   // and the growth is the terms' own, not the generic solution's.
-  if (D == 0 && terms && terms->size() >= J && coeff_at(polys[0], 0).sign() != 0) {
-    auto chi = minimal_characteristic(polys, *terms);
+  std::optional<std::vector<BigRat>> tail_terms = terms;
+  if (D == 0) {
+    // A root 0 of multiplicity k: u(start), …, u(start + k − 1) enter no later
+    // term, and from start + k on u solves the recurrence of order J − k.
+    std::size_t k = 0;
+    while (k < J && coeff_at(polys[k], 0).sign() == 0) ++k;
+    // c_J·u(n + J) = 0 alone: zero from start + J on, whatever the terms.
+    if (k == J) {
+      const RecurrenceVerdict v = verdict::EventuallyZero{start + static_cast<std::int64_t>(J)};
+      log.push_back(verdict_reason(v));
+      return verdict_only_result(std::move(out), v, start);
+    }
+    if (k > 0 && terms && terms->size() >= J) {
+      polys.erase(polys.begin(), polys.begin() + static_cast<std::ptrdiff_t>(k));
+      tail_terms->erase(tail_terms->begin(), tail_terms->begin() + static_cast<std::ptrdiff_t>(k));
+      start += static_cast<std::int64_t>(k);
+      out.chi = top_coefficients(polys, 0);
+      log.push_back(fmt::format("χ has the root 0 with multiplicity {}: from n = {} on the terms solve the recurrence "
+                                "with characteristic polynomial {}",
+                                k, start, chi_text(out.chi)));
+    }
+  }
+  if (D == 0 && tail_terms && tail_terms->size() >= polys.size() - 1 && coeff_at(polys[0], 0).sign() != 0) {
+    auto chi = minimal_characteristic(polys, *tail_terms);
     if (chi) out.exact_component = true;
     if (chi && chi->size() < polys.size()) {
       log.push_back(fmt::format("the generating function of the supplied terms cancels against part of χ: they "
@@ -522,7 +544,7 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   out.growth_rate_exact = rho;
   out.polynomial_exponent = alpha->value;
   out.polynomial_exponent_exact = alpha->exact;
-  return fitted_half(std::move(out), polys, terms, start, pool);
+  return fitted_half(std::move(out), polys, tail_terms, start, pool);
 }
 
 }  // namespace vantorel::asymptotics
