@@ -93,10 +93,10 @@ constexpr Entry kFourier[] = {
     {"E-TRANSFORM-012", "pass distinct symbols for the space and frequency variables"},
     // convergence hypothesis refuted
     {"E-TRANSFORM-013",
-     "the rate named in the message is a number that is not positive, or is proven non-positive "
-     "by the ambient assumptions, so the defining integral does not converge — no wider table "
-     "fixes this. Supply a positive rate, or leave it symbolic and read the hypothesis off "
-     "`side_conditions`"},
+     "the rate named in the message, or its real part, is not positive: a number, or proven "
+     "non-positive by the ambient assumptions or for every real value of its parameters, so the "
+     "defining integral does not converge absolutely — no wider table fixes this. Supply a rate "
+     "with a positive real part, or leave it symbolic and read the hypothesis off `side_conditions`"},
 };
 
 constexpr Entry kZTransform[] = {

@@ -7,6 +7,8 @@
 // SignProver that the caller supplies; the real-algebra prover plugs in
 // through it. `undecided_prover()` proves nothing, so every condition is kept.
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/common/hook.hpp"
@@ -50,6 +52,17 @@ void require_nonzero_factors(std::vector<SideCondition>& conditions, const SignP
 void require_side_condition(std::vector<SideCondition>& conditions, const SignProver& prover,
                             const SideCondition& condition, ExprPool& pool,
                             const std::function<void(ExprId)>& positive);
+
+// Two sign conditions among `conditions` that no real values of the
+// parameters satisfy together, by a cheap test: u > 0 and w > 0 (≥ 0 for
+// an InDomain condition in NonNegative) with u + w a number below zero, or
+// at zero when one is strict; or u and w affine in the same one real symbol
+// p with rational coefficients, whose half-lines, cut also by p's own
+// domain (positive, non-negative; then returned as an InDomain condition
+// on p), do not meet. A number that fails alone is paired with itself.
+// None when the test finds no clash, which proves nothing.
+std::optional<std::pair<SideCondition, SideCondition>> clashing_conditions(const std::vector<SideCondition>& conditions,
+                                                                           ExprPool& pool);
 
 }  // namespace poly
 }  // namespace vantorel

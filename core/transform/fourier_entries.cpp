@@ -1,6 +1,8 @@
 // The Fourier entries: the variable check, the table under a fresh
 // collector, simplification and the sign-removal pass; the inverse as the
 // forward transform taken at −x.
+#include <fmt/format.h>
+
 #include "core/runtime/stack.hpp"
 #include "core/transform/fourier.hpp"
 #include "core/transform/structure.hpp"
@@ -18,10 +20,17 @@ FourierResult value_of(CoreResult r) {
 }
 
 // Publishes the conditions of a successful core call in the thread's slot.
+// Terms of a sum record their rates one by one: a > 0 for e^(−a·x²) and
+// −a > 0 for e^(a·|x|) hold for no a, and a value under both states nothing.
 template <class Core>
-FourierResult recording(Core&& core) {
+FourierResult recording(Core&& core, ExprPool& pool) {
   return transform::run_recording([&](transform::SideConditionCollector& collector) {
     CoreResult r = core();
+    if (r)
+      if (const auto clash = transform::clash_text(r->second, pool))
+        return FourierResult(std::unexpected(FourierError::no_rule(fmt::format(
+            "{}the table entries need {}, so no value of the parameters is covered",
+            kRefutedPrefix, *clash))));
     if (r) collector.conditions = std::move(r->second);
     return value_of(std::move(r));
   });
@@ -75,11 +84,11 @@ ExprId normalize_rec(ExprId e, ExprPool& pool) {
 }  // namespace
 
 FourierResult fourier_transform(ExprId f, ExprId x, ExprId xi, ExprPool& pool) {
-  return recording([&] { return transform_core(f, x, xi, pool); });
+  return recording([&] { return transform_core(f, x, xi, pool); }, pool);
 }
 
 FourierResult inverse_fourier_transform(ExprId g, ExprId xi, ExprId x, ExprPool& pool) {
-  return recording([&] { return inverse_core(g, xi, x, pool); });
+  return recording([&] { return inverse_core(g, xi, x, pool); }, pool);
 }
 
 CoreResult transform_core(ExprId f, ExprId x, ExprId xi, ExprPool& pool) {

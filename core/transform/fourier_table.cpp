@@ -263,6 +263,20 @@ std::expected<void, FourierError> require_positive_rate(ExprId a, std::string_vi
     return std::unexpected(no_rule(fmt::format("{}: the sign of the real part of the rate {} is not decided", label,
                                                sh::text(pool, a))));
   }
+  if (const auto parts = transform::real_imaginary_parts(a, pool)) {
+    // A rate such as i·b with b real: "i·b > 0" never holds, and the
+    // integral converges absolutely exactly where the real part is positive.
+    const ExprId re = parts->first;
+    const auto v = sh::rational_value(re, pool);
+    if ((v && v->sign() <= 0) || transform::known_negative(collector, re, pool))
+      return std::unexpected(no_rule(fmt::format(
+          "{}{}: the rate {} has real part {}, not positive for real values of its parameters, so the defining "
+          "integral does not converge absolutely{} and this table entry does not apply",
+          kRefutedPrefix, label, sh::text(pool, a), sh::text(pool, re),
+          v && v->sign() == 0 ? " (at best conditionally, as an oscillatory integral)" : "")));
+    if (!v) transform::record_positive(collector, re, pool);
+    return {};
+  }
   if (transform::known_negative(collector, a, pool))
     return std::unexpected(no_rule(fmt::format("{}{}: {} is known to be negative, so this table entry does not apply",
                                                kRefutedPrefix, label, sh::text(pool, a))));

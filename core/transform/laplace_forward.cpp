@@ -76,6 +76,12 @@ Result<void> check_shift(ExprId a, ExprPool& pool, Collector& c) {
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} is not real; the unilateral Heaviside/Dirac rule needs a real a ≥ 0",
                     kRefutedPrefix, text(pool, a))));
+  // i·b with b real: "i·b ≥ 0" would hold at b = 0 only.
+  if (const auto parts = transform::real_imaginary_parts(a, pool))
+    return std::unexpected(TransformError::no_rule(fmt::format(
+        "{}shift a = {} has the imaginary part {}, so it is not real unless that vanishes; the unilateral "
+        "Heaviside/Dirac rule needs a real a ≥ 0",
+        kRefutedPrefix, text(pool, a), text(pool, parts->second))));
   if (transform::known_negative(c, a, pool))
     return std::unexpected(TransformError::no_rule(
         fmt::format("{}shift a = {} is known to be negative; the unilateral Heaviside/Dirac rule needs a ≥ 0",
@@ -207,6 +213,10 @@ Result<ExprId> laplace_transform(ExprPool& pool, ExprId f, ExprId t, ExprId s) {
   transform::set_side_conditions({});
   auto r = transform_collecting(pool, f, t, s);
   if (!r) return std::unexpected(r.error());
+  if (const auto clash = transform::clash_text(r->second, pool))
+    return std::unexpected(TransformError::no_rule(fmt::format(
+        "{}the rules applied need {}, so no value of the parameters is covered", kRefutedPrefix,
+        *clash)));
   transform::set_side_conditions(std::move(r->second));
   return r->first;
 }

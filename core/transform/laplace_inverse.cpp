@@ -85,6 +85,12 @@ Result<ExprId> quadratic_pole(ExprId num, ExprId d, std::uint64_t n, ExprId s, E
     // ω² = i: the formula holds for every ω² ≠ 0 (cos(ω·t) and sin(ω·t)/ω
     // are even in ω), and a non-real ω² is proved non-zero; "i > 0" would
     // be a false condition.
+  } else if (const auto parts = transform::real_imaginary_parts(w2, pool)) {
+    // ω² = i·b with b real: as for ω² = i the formula holds wherever ω² ≠ 0,
+    // and "i·b > 0" never holds.
+    const auto re = rational_value(parts->first, pool);
+    if (re && re->sign() == 0) transform::require_nonzero(c, parts->second, pool);
+    else if (!re) transform::require_nonzero(c, w2, pool);
   } else if (!transform::proved(c, SideCondition::positive(w2), pool)) {
     transform::require_nonzero(c, w2, pool);
     transform::record_positive(c, w2, pool);
@@ -156,6 +162,12 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
       return cannot(fmt::format("{}delay factor e^{{{}·s}} with a delay that is not real — no causal f has this "
                                 "transform",
                                 kRefutedPrefix, text(pool, simplified(neg(a, pool), pool))));
+    if (const auto parts = transform::real_imaginary_parts(a, pool))
+      return cannot(fmt::format("{}delay factor e^{{{}·s}} with a delay whose imaginary part is {}: where that is "
+                                "non-zero no causal f has this transform, and the rule is not applied on a guess "
+                                "that it vanishes",
+                                kRefutedPrefix, text(pool, simplified(neg(a, pool), pool)),
+                                text(pool, parts->second)));
     if (!check_shift(a, pool, c))
       return cannot(fmt::format("{}advance factor e^{{{}·s}} — the unilateral inverse needs a delay, not an advance, "
                                 "and no causal f has this transform",
@@ -189,8 +201,13 @@ Result<ExprId> inverse_partial_fractions(ExprId big_f, ExprId s, ExprId t, ExprP
 }
 
 Result<ExprId> inverse_laplace_transform(ExprPool& pool, ExprId big_f, ExprId s, ExprId t) {
-  return transform::run_recording(
-      [&](Collector& c) { return inverse_partial_fractions(big_f, s, t, pool, c); });
+  return transform::run_recording([&](Collector& c) {
+    auto r = inverse_partial_fractions(big_f, s, t, pool, c);
+    if (const auto clash = r ? transform::clash_text(c.conditions, pool) : std::nullopt)
+      return cannot(fmt::format("as a whole: the terms' formulas need {}, so no value of the parameters is covered",
+                                *clash));
+    return r;
+  });
 }
 
 }  // namespace vantorel::laplace

@@ -1,4 +1,5 @@
 // The per-thread side-condition slot and the recorders of the transforms.
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -92,6 +93,47 @@ std::optional<int> non_real_real_part_sign(ExprId a, const ExprPool& pool) {
   if (!lo.is_nan() && mpfr_sgn(lo.get()) > 0) return 1;
   if (!hi.is_nan() && mpfr_sgn(hi.get()) <= 0) return -1;
   return 0;
+}
+
+std::optional<std::string> clash_text(const std::vector<SideCondition>& conditions, ExprPool& pool) {
+  const auto clash = poly::clashing_conditions(conditions, pool);
+  if (!clash) return std::nullopt;
+  std::string first, second;
+  clash->first.fmt(pool, first);
+  if (clash->first == clash->second) return first + ", which never holds";
+  clash->second.fmt(pool, second);
+  return first + " and " + second + ", which no real values of the parameters satisfy together";
+}
+
+std::optional<std::pair<ExprId, ExprId>> real_imaginary_parts(ExprId a, ExprPool& pool) {
+  const ExprId s = rules::simplify(a, pool).value;
+  auto has_i = [&](ExprId e) {
+    std::set<ExprId> symbols;
+    poly::collect_free_symbols(e, pool, symbols);
+    return std::any_of(symbols.begin(), symbols.end(), [&](ExprId y) { return pool.is_imaginary_unit(y); });
+  };
+  if (!has_i(s)) return std::nullopt;
+  IdList re, im;
+  const IdList terms = pool.node(s).is<node::Add>() ? IdList(pool.arith_children(s)) : IdList{s};
+  for (ExprId t : terms) {
+    const IdList factors = pool.node(t).is<node::Mul>() ? IdList(pool.arith_children(t)) : IdList{t};
+    IdList rest;
+    int units = 0;
+    for (ExprId f : factors) {
+      if (pool.is_imaginary_unit(f)) ++units;
+      else if (has_i(f) || !logic::is_real_expr(f, pool)) return std::nullopt;
+      else rest.push_back(f);
+    }
+    if (units > 1) return std::nullopt;
+    const ExprId r = rest.empty() ? pool.integer(1) : rest.size() == 1 ? rest[0] : pool.mul(std::move(rest));
+    (units == 1 ? im : re).push_back(r);
+  }
+  auto sum = [&](IdList& v) {
+    if (v.empty()) return pool.integer(0);
+    return rules::simplify(v.size() == 1 ? v[0] : pool.add(std::move(v)), pool).value;
+  };
+  const ExprId r = sum(re);
+  return std::pair{r, sum(im)};
 }
 
 }  // namespace vantorel::transform

@@ -67,6 +67,17 @@ bool known_negative(const SideConditionCollector& collector, ExprId a, ExprPool&
 // decides neither. None for a number that may be real, one with a free
 // symbol, or one the balls do not evaluate.
 std::optional<int> non_real_real_part_sign(ExprId a, const ExprPool& pool);
+// a = re + i·im with re and im real by their shape (logic::is_real_expr:
+// every symbol real), read off the simplified a's terms; none when a has no
+// i, when i enters otherwise than as a factor of a term, or a part is not
+// real. For a rate such as i·a with a real, where "i·a > 0" never holds.
+std::optional<std::pair<ExprId, ExprId>> real_imaginary_parts(ExprId a, ExprPool& pool);
+// "u > 0 and w > 0, which no real values of the parameters satisfy
+// together" (or "u > 0, which never holds") when poly::clashing_conditions
+// finds two of `conditions` that exclude each other: rules applied term by
+// term each record their own, and a value under both states nothing. None
+// otherwise.
+std::optional<std::string> clash_text(const std::vector<SideCondition>& conditions, ExprPool& pool);
 // The prover's answer for `condition` under the collector's hypotheses.
 bool proved(const SideConditionCollector& collector, const SideCondition& condition, ExprPool& pool);
 

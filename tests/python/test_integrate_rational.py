@@ -375,3 +375,89 @@ def test_products_of_random_irreducible_and_cyclotomic_factors(px):
         root_sums += "RootSum" in str(r.value)
         check_derivative_at_points(r.value, f, rng, points=1)
     assert root_sums > 8
+
+
+def continuous_family(rng):
+    """Integrands without a real pole whose root sums are written out: an even
+    numerator over an irreducible x⁴ + P·x² + Q, x·(a·x² + b) over it, and
+    x²·(a·x³ + b) over an irreducible x⁶ + p·x³ + q."""
+    while True:
+        kind = rng.randrange(3)
+        if kind == 2:
+            den = X**6 + rng.randint(-5, 5) * X**3 + rng.randint(1, 12)
+            num = X**2 * (rng.randint(-4, 4) * X**3 + rng.randint(-4, 4))
+        else:
+            den = X**4 + rng.randint(-6, 6) * X**2 + rng.randint(1, 12)
+            num = (X if kind else 1) * (rng.randint(-4, 4) * X**2 + rng.randint(-4, 4))
+        p = sympy.Poly(den, X)
+        if num != 0 and p.is_irreducible and p.count_roots() == 0:
+            return num / den
+
+
+# (x² + 1)/(x⁴ − x² + 1) = d/dx (atan x + atan x³): the log's argument is
+# x² − 1 + i·x, whose arctangent needs the whole Euclidean recursion.
+CONTINUOUS = [lambda x: 1 / (x**4 + 1), lambda x: 3 * v.atan(x**2), lambda x: (x**2 + 1) / (x**4 - x**2 + 1)]
+
+
+def atan_arguments_are_polynomials(sF):
+    args = [a.args[0] for a in sF.atoms(sympy.atan)]
+    return args and all(a.is_polynomial(X) for a in args)
+
+
+@pytest.mark.parametrize("build", CONTINUOUS)
+def test_written_out_root_sums_are_continuous(px, build):
+    # atan(c/(x − r)) has the right derivative but jumps by π at x = r,
+    # where the integrand is smooth: F(b) − F(a) across r was refused.
+    pool, x = px
+    f = build(x)
+    sF = to_sympy(v.integrate(f, x).value, {"x": X})
+    assert atan_arguments_are_polynomials(sF), sF
+    sf = to_sympy(f, {"x": X})
+    assert sympy.simplify(sympy.diff(sF, X) - sf) == 0, sF
+    value = to_sympy(v.integrate_definite(f, x, -3, 4).value, {"x": X})
+    mpmath.mp.dps = 30
+    want = mpmath.quad(sympy.lambdify(X, sf, "mpmath"), [-3, 0, 4])
+    assert abs(mpmath.mpf(str(sympy.N(value, 40))) - want) < mpmath.mpf(10) ** -28 * (1 + abs(want)), (sF, value)
+
+
+def test_random_integrands_without_real_poles_have_continuous_antiderivatives(px):
+    pool, x = px
+    rng = random.Random(2027)
+    mpmath.mp.dps = 30
+    written = 0
+    for _ in range(14):
+        sf = continuous_family(rng)
+        f = from_sympy(pool, sf, {"x": x})
+        F = v.integrate(f, x).value
+        if "RootSum" in str(F):
+            continue
+        written += 1
+        sF = to_sympy(F, {"x": X})
+        assert atan_arguments_are_polynomials(sF) or not sF.has(sympy.atan), (sf, sF)
+        assert sympy.simplify(sympy.diff(sF, X) - sf) == 0, (sf, sF)
+        a, b = sorted(rng.sample(range(-5, 6), 2))
+        value = to_sympy(v.integrate_definite(f, x, a, b).value, {"x": X})
+        want = mpmath.quad(sympy.lambdify(X, sf, "mpmath"), [a, b])
+        assert abs(mpmath.mpf(str(sympy.N(value, 40))) - want) < mpmath.mpf(10) ** -28 * (1 + abs(want)), (sf, a, b)
+    assert written >= 10
+
+
+def test_arguments_of_polynomials_of_higher_degree_become_sums_of_arctangents(px):
+    # f = c·(A·B′ − A′·B)/(A² + B²) = c·d/dx arg(A + i·B): the logarithm's
+    # argument is a polynomial of degree 3 to 5 in x, and the Euclidean
+    # recursion gives arctangents of polynomials only.
+    pool, x = px
+    rng = random.Random(41)
+    mpmath.mp.dps = 30
+    for _ in range(5):
+        A = X ** rng.randint(3, 5) + sum(rng.randint(-3, 3) * X**j for j in range(3))
+        B = sum(rng.randint(-3, 3) * X**j for j in range(1, 4))
+        sf = sympy.cancel(sympy.Rational(rng.randint(1, 5), rng.randint(1, 3))
+                          * (sympy.diff(B, X) * A - B * sympy.diff(A, X)) / (A**2 + B**2))
+        f = from_sympy(pool, sf, {"x": x})
+        sF = to_sympy(v.integrate(f, x).value, {"x": X})
+        assert atan_arguments_are_polynomials(sF), (sf, sF)
+        assert sympy.cancel(sympy.diff(sF, X) - sf) == 0, (sf, sF)
+        value = to_sympy(v.integrate_definite(f, x, -3, 2).value, {"x": X})
+        want = mpmath.quad(sympy.lambdify(X, sf, "mpmath"), mpmath.linspace(-3, 2, 21))
+        assert abs(mpmath.mpf(str(sympy.N(value, 40))) - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), sf

@@ -125,6 +125,12 @@ ERRORS = [
     ("huge power", lambda t, P: t ** (10**9), "E-TRANSFORM-001", "laplace_transform: no rule for t^n with n = 1000000000"),
     ("imaginary edge", lambda t, P: v.heaviside(t - P.imaginary_unit()), "E-TRANSFORM-004",
      "laplace_transform: unilateral hypothesis refuted: shift a = I is not real"),
+    # With b real, "i·b ≥ 0" would hold at b = 0 only.
+    ("imaginary symbolic edge", lambda t, P: v.heaviside(t - 1 - P.imaginary_unit() * P.symbol("b")),
+     "E-TRANSFORM-004", "laplace_transform: unilateral hypothesis refuted: shift a = "),
+    # Each edge alone may be ≥ 0, both together not.
+    ("edges that exclude each other", lambda t, P: v.heaviside(t - P.symbol("b")) + v.heaviside(t + P.symbol("b") + 1),
+     "E-TRANSFORM-004", "laplace_transform: unilateral hypothesis refuted: the rules applied need b ∈ NonNegative and "),
 ]
 
 
@@ -249,6 +255,10 @@ INVERSE_ERRORS = [
      "unilateral hypothesis refuted: advance factor e^{2·s}"),
     ("imaginary delay", lambda s, P: v.exp(-(1 + P.imaginary_unit()) * s) / s, "E-TRANSFORM-004",
      "unilateral hypothesis refuted: delay factor e^{"),
+    ("imaginary symbolic delay", lambda s, P: v.exp(-P.imaginary_unit() * P.symbol("b") * s) / s, "E-TRANSFORM-004",
+     "unilateral hypothesis refuted: delay factor e^{"),
+    ("poles that exclude each other", lambda s, P: 1 / (s**2 + P.symbol("b")) + 1 / (s**2 - P.symbol("b")),
+     "E-TRANSFORM-002", "as a whole: the terms' formulas need b > 0 and "),
 ]
 
 
@@ -289,6 +299,9 @@ def test_complex_quadratic_poles_record_no_sign(pool):
         g = sympy.lambdify(sympy.Symbol("t"), f, "mpmath")
         for sv in (3, 5):
             assert abs(laplace_quad(g, sv) - F(mpmath.mpf(sv))) < 1e-20
+    # ω² = i·b with b real: only b ≠ 0, never "b·I > 0".
+    v.inverse_laplace_transform(1 / (s**2 + i * pool.symbol("b")), s, t)
+    assert v.transform_side_conditions() == ["b ≠ 0"]
 
 
 def test_bateman_and_damped_oscillator(pool):

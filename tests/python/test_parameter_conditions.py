@@ -296,3 +296,24 @@ def test_power_integral_reproducers(env):
     with v.context(assumptions=ctx):
         r = v.integrate_definite(1 / (x + a) ** 2, x, zero, one)
     assert sp.simplify(as_value(pool, r.value) - (1 / A - 1 / (A + 1))) == 0
+
+
+def test_log_integrals_up_to_a_symbolic_end_state_the_conditions_of_their_value(env):
+    # ∫₀^ap c/(x − k) is c·log(1 − ap/k) for ap < k and diverges for ap ≥ k:
+    # the answer used to carry k − ap > 0 and ap − k > 0 together (the second
+    # for log(ap − k) to be real), which hold for no ap.
+    pool, names = env
+    x, ap = names["x"], names["ap"]
+    rng = random.Random(13)
+    for _ in range(6):
+        k = sp.Rational(rng.randint(1, 9), rng.randint(1, 3))
+        f = rng.choice([1, 2, -3]) / (rng.choice([1, 2]) * (X - k))
+        res = v.integrate_definite(from_sympy(pool, f, names), x, pool.integer(0), ap)
+        value, conds = as_value(pool, res.value), conditions(res)
+        for t in (k / 3, k * sp.Rational(9, 10), k * sp.Rational(11, 10), 2 * k):
+            assert holds(conds, {AP: t}) == (t < k), (f, t, res.verification["side_conditions"])
+            if t < k:
+                with mpmath.workdps(30):
+                    want = mpmath.quad(sp.lambdify(X, f, "mpmath"), [0, t])
+                    got = mpmath.mpf(sp.N(value.subs(AP, t), 40))
+                    assert abs(got - want) < mpmath.mpf(10) ** -25 * (1 + abs(want)), (f, t, value)

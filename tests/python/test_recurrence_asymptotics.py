@@ -98,6 +98,11 @@ VERDICTS = [
     ([[1], [-2], [1]], None, 0, "repeated_dominant_root", None),
     ([[0, 1], [1]], None, 0, "degenerate_leading_coefficient", None),
     ([[-3, 1], [-1, -1]], [1], 0, "eventually_zero", None),
+    # u(n+1) = 0 alone: zero from n = 1 on, with or without terms (it was refused as an unsupported scale).
+    ([[0], [1]], None, 0, "eventually_zero", None),
+    # χ = t·(t − 2)(t − 3): u(0) = 7 enters no later term, and 1, 2, … is 2^(n−1).
+    ([[0], [6], [-5], [1]], [7, 1, 2], 0, "single_dominant_root", 2.0),
+    ([[0], [6], [-5], [1]], [7, 1, 2], 3, "single_dominant_root", 2.0),
 ]
 
 
@@ -147,14 +152,15 @@ def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominan
 def test_a_zero_component_next_to_a_close_root_is_not_taken_for_the_dominant_one(pool, gap):
     # u(n) = r^n with r = 2(1 - gap) solves the recurrence with roots 2 and r, and has no
     # component along 2: u(N)/2^N → 0. A fit over N ≤ 1024 saw it "settle" near 1 and
-    # emitted u(n) ~ 0.99999·2^n.
+    # emitted u(n) ~ 0.99999·2^n. With constant coefficients the terms decide it exactly.
     r = 2 * (1 - gap)
     chi = sp.expand((t - 2) * (t - sp.Rational(r.numerator, r.denominator)))
     result = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"),
                                             terms=[1, (r.numerator, r.denominator)])
     assert result.verdict == "single_dominant_root"
-    assert result.follows_dominant_root is not True and result.leading_term is None
-    assert result.connection_constant is None
+    assert str(result.growth_rate_exact) == str(sp.Rational(r.numerator, r.denominator))
+    assert result.follows_dominant_root is True
+    assert result.connection_constant is None or result.connection_constant == pytest.approx(1, rel=1e-9)
 
 
 def test_exact_values_singular_indices_and_evidence(pool):
@@ -177,9 +183,13 @@ def test_exact_values_singular_indices_and_evidence(pool):
     assert vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n).singular_indices() == [3]
     later = vt.asymptotics_from_recurrence([[-1, -2], [-3, 1]], n, start=5)
     assert later.singular_indices() == [] and later.singular_indices_complete
-    # The constant solution of u(n+2) = 3u(n+1) − 2u(n) has no component along ρ = 2, but finitely many
-    # terms do not prove that: it is reported as not checked, with the reason.
+    # The constant solution of u(n+2) = 3u(n+1) − 2u(n) has no component along ρ = 2: with constant
+    # coefficients the terms show that exactly, and its growth rate is 1.
     flat = vt.asymptotics_from_recurrence([[2], [-3], [1]], n, terms=[1, 1])
+    assert str(flat.growth_rate_exact) == "1" and flat.follows_dominant_root is True
+    # With coefficients in n (roots 2 and 1 again, u = 1 a solution) finitely many terms do not prove
+    # it: it is reported as not checked, with the reason.
+    flat = vt.asymptotics_from_recurrence([[1, 2], [-2, -3], [1, 1]], n, terms=[1, 1])
     assert flat.follows_dominant_root is None and flat.connection_constant is None
     assert ("assumed", "the sequence's component along the dominant characteristic root is non-zero; Poincaré's "
             "conclusion is only that u(n+1)/u(n) tends to *some* root, and this was not checked — u(N)/(ρ^N·N^α) was "
@@ -302,3 +312,37 @@ def test_generated_order2_family_claims_only_what_the_exact_terms_show(pool):
         seen.add((r.follows_dominant_root, r.leading_term is not None))
     # The family reaches both outcomes: constants checked and fits left unsettled.
     assert (True, True) in seen and (None, False) in seen
+
+
+def test_constant_coefficients_growth_is_the_one_of_the_initial_terms(pool):
+    # u(n) = Σ a_i·r_iⁿ with some a_i = 0: the growth rate is the largest |r_i| with a_i ≠ 0, which
+    # SymPy's rsolve reads off the closed form; [[6], [-5], [1]] with u = 2ⁿ was reported to grow like 3ⁿ.
+    n = pool.symbol("n")
+    N = sp.Symbol("n", integer=True)
+    y = sp.Function("y")
+    rng = __import__("random").Random(29)
+    choices = [sp.Integer(k) for k in (-3, -2, 2, 3, 5)] + [sp.Rational(1, 2), sp.Rational(3, 2)]
+    cases = [((sp.Integer(2), sp.Integer(3)), (1, 0))]
+    while len(cases) < 14:
+        roots = tuple(rng.sample(choices, rng.choice([2, 3])))
+        a = [rng.choice([0, 0, 1, -2, 3]) for _ in roots]
+        if any(a):
+            cases.append((roots, tuple(a)))
+    for roots, a in cases:
+        J = len(roots)
+        chi = sp.Poly(sp.prod(t - r for r in roots), t)
+        coeffs = constant_recurrence(chi.as_expr())
+        u = [sum(ai * r**k for ai, r in zip(a, roots)) for k in range(J)]
+        closed = sp.rsolve(sum(sp.Integer(c[0]) * y(N + i) for i, c in enumerate(coeffs)), y(N),
+                           {y(k): u[k] for k in range(J)})
+        present = {p.base ** sp.diff(p.exp, N) for p in sp.expand(closed).atoms(sp.Pow) if p.exp.has(N)}
+        present |= {sp.Integer(1)} if any(not term.has(N) for term in sp.Add.make_args(sp.expand(closed))) else set()
+        top = max(abs(b) for b in present)
+        leaders = [b for b in present if abs(b) == top]
+        r = vt.asymptotics_from_recurrence(coeffs, n, terms=[(sp.fraction(x)[0], sp.fraction(x)[1]) for x in u])
+        if len(leaders) > 1:
+            assert r.verdict == "equal_modulus_roots", (roots, a, closed)
+            continue
+        assert r.verdict == "single_dominant_root", (roots, a, closed, r.verdict_reason)
+        assert str(r.growth_rate_exact) == str(leaders[0]), (roots, a, closed)
+        assert r.follows_dominant_root is True

@@ -307,7 +307,32 @@ FOURIER_REFUSALS = [
      "has a real part that is not positive, so this table entry does not apply"),
     ("theta(x) e^(-i x)", lambda p, x: v.heaviside(x) * v.exp(-p.imaginary_unit() * x), "E-TRANSFORM-013",
      "one-sided exponential θ(x)·e^{−a x}: I has a real part that is not positive"),
+    # A real b leaves i·b a real part 0: "i·b > 0" would be a condition that
+    # never holds, the integral converges at best conditionally.
+    ("e^(-i b x^2)", lambda p, x: v.exp(-p.imaginary_unit() * p.symbol("b") * x**2), "E-TRANSFORM-013",
+     ("Gaussian e^{−a x²}: the rate ", "has real part 0, not positive", "does not converge absolutely")),
+    ("theta(x) e^(-i b x)", lambda p, x: v.heaviside(x) * v.exp(-p.imaginary_unit() * p.symbol("b") * x),
+     "E-TRANSFORM-013", "one-sided exponential θ(x)·e^{−a x}: the rate"),
+    ("e^(-(i b - 1) x^2)", lambda p, x: v.exp(-(p.imaginary_unit() * p.symbol("b") - 1) * x**2), "E-TRANSFORM-013",
+     "has real part -1, not positive"),
+    # Each term's rate alone may be positive, both together not.
+    ("e^(-b x^2) + e^(b|x|)", lambda p, x: v.exp(-p.symbol("b") * x**2) + v.exp(p.symbol("b") * v.abs(x)),
+     "E-TRANSFORM-013", ("the table entries need b > 0 and ", "which no real values of the parameters satisfy together")),
 ]
+
+
+def test_fourier_rates_with_an_imaginary_part_state_their_real_part(fenv):
+    # e^(−(c + i·b)·x²) converges exactly for c > 0 whatever b; with c = 1
+    # there is nothing to state, and the value agrees with quadrature.
+    p, x, xi = fenv
+    b, c, i = p.symbol("b"), p.symbol("c"), p.imaginary_unit()
+    v.fourier_transform(v.exp(-(c + i * b) * x**2), x, xi)
+    assert v.transform_side_conditions() == ["c > 0"]
+    got = sym(v.fourier_transform(v.exp(-(1 + i * b) * x**2), x, xi))
+    assert v.transform_side_conditions() == []
+    for bv, t in ((0.7, 0.3), (-2.5, -0.45)):
+        want = fourier_integral(lambda s: mpmath.exp(-(1 + 1j * bv) * s**2), t)
+        assert close(value(got, {"b": bv, "xi": t}), want, 1e-12)
 
 
 @pytest.mark.parametrize("name,make,code,text", FOURIER_REFUSALS, ids=[c[0] for c in FOURIER_REFUSALS])

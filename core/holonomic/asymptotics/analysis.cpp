@@ -173,6 +173,39 @@ QxPoly derivative(const QxPoly& p) {
   return d.empty() ? QxPoly{BigRat()} : d;
 }
 
+// With constant coefficients c_i and χ(0) ≠ 0, the generating function of
+// u(start), u(start + 1), … is P/Q with Q(z) = z^J·χ(1/z) and P of degree
+// < J read off the first J terms; the roots of χ whose factor cancels
+// from P/Q are exactly those along which u has no component. The
+// characteristic polynomial of the recurrence u satisfies, monic: t^J'·Q'(1/t)
+// with Q' = Q/gcd(P, Q) (χ itself, up to a factor, when the gcd is 1), when
+// every further supplied term satisfies it; none when the terms are zero or
+// the input's extra terms contradict it.
+std::optional<QxPoly> minimal_characteristic(const std::vector<QxPoly>& polys, const std::vector<BigRat>& terms) {
+  const std::size_t J = polys.size() - 1;
+  if (terms.size() < J || coeff_at(polys[0], 0).sign() == 0) return std::nullopt;
+  QxPoly Q(J + 1), P(J);
+  for (std::size_t k = 0; k <= J; ++k) Q[k] = coeff_at(polys[J - k], 0);
+  for (std::size_t k = 0; k < J; ++k)
+    for (std::size_t j = 0; j <= k; ++j) P[k] = P[k] + Q[j] * terms[k - j];
+  P = ac::trim_trailing_zeros(std::move(P));
+  if (ac::is_zero_poly(P)) return std::nullopt;
+  const QPoly g = QPoly::gcd(QPoly::trim(P), QPoly::trim(Q));
+  const QPoly reduced = QPoly::quo(QPoly::trim(Q), g);
+  const std::int64_t d = QPoly::degree(reduced);
+  if (d < 1) return std::nullopt;
+  QxPoly chi(static_cast<std::size_t>(d) + 1);
+  const BigRat lead = QPoly::coeff(reduced, 0);  // Q′(0), nonzero as Q(0) = c_J is
+  for (std::int64_t i = 0; i <= d; ++i) chi[static_cast<std::size_t>(i)] = QPoly::coeff(reduced, d - i) / lead;
+  // Σ χ_i·u(m + i) = 0 on every supplied window.
+  for (std::size_t m = 0; m + static_cast<std::size_t>(d) < terms.size(); ++m) {
+    BigRat sum;
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(d); ++i) sum = sum + chi[i] * terms[m + i];
+    if (sum.sign() != 0) return std::nullopt;
+  }
+  return chi;
+}
+
 }  // namespace
 
 BigRat poly_eval(const QxPoly& p, const BigRat& x) {
@@ -325,8 +358,9 @@ const char* verdict_name(const RecurrenceVerdict& v) {
 std::string verdict_reason(const RecurrenceVerdict& v) {
   struct Reason {
     std::string operator()(const verdict::SingleDominantRoot&) const {
-      return "the characteristic polynomial has a unique root of largest modulus and it is simple and real, so "
-             "Poincaré–Perron gives a single growth law";
+      return "the characteristic polynomial has a unique root of largest modulus and it is simple and real, so by "
+             "Poincaré–Perron the generic solution grows like it; particular initial values may give a solution "
+             "that follows a smaller root";
     }
     std::string operator()(const verdict::EqualModulusRoots& e) const {
       return fmt::format("{} distinct characteristic roots lie at the largest modulus {} (conjugate roots share it "
@@ -424,6 +458,43 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
                               chi_degree));
     return verdict_only_result(std::move(out), verdict::DegenerateLeadingCoefficient{J, chi_degree}, start);
   }
+  // Constant coefficients: which roots the terms follow is decided exactly,
+  // and the growth is the terms' own, not the generic solution's.
+  std::optional<std::vector<BigRat>> tail_terms = terms;
+  if (D == 0) {
+    // A root 0 of multiplicity k: u(start), …, u(start + k − 1) enter no later
+    // term, and from start + k on u solves the recurrence of order J − k.
+    std::size_t k = 0;
+    while (k < J && coeff_at(polys[k], 0).sign() == 0) ++k;
+    // c_J·u(n + J) = 0 alone: zero from start + J on, whatever the terms.
+    if (k == J) {
+      const RecurrenceVerdict v = verdict::EventuallyZero{start + static_cast<std::int64_t>(J)};
+      log.push_back(verdict_reason(v));
+      return verdict_only_result(std::move(out), v, start);
+    }
+    if (k > 0 && terms && terms->size() >= J) {
+      polys.erase(polys.begin(), polys.begin() + static_cast<std::ptrdiff_t>(k));
+      tail_terms->erase(tail_terms->begin(), tail_terms->begin() + static_cast<std::ptrdiff_t>(k));
+      start += static_cast<std::int64_t>(k);
+      out.chi = top_coefficients(polys, 0);
+      log.push_back(fmt::format("χ has the root 0 with multiplicity {}: from n = {} on the terms solve the recurrence "
+                                "with characteristic polynomial {}",
+                                k, start, chi_text(out.chi)));
+    }
+  }
+  if (D == 0 && tail_terms && tail_terms->size() >= polys.size() - 1 && coeff_at(polys[0], 0).sign() != 0) {
+    auto chi = minimal_characteristic(polys, *tail_terms);
+    if (chi) out.exact_component = true;
+    if (chi && chi->size() < polys.size()) {
+      log.push_back(fmt::format("the generating function of the supplied terms cancels against part of χ: they "
+                                "solve the recurrence with characteristic polynomial {} exactly, and have no "
+                                "component along the other roots of χ",
+                                chi_text(*chi)));
+      polys.clear();
+      for (const BigRat& c : *chi) polys.push_back(QxPoly{c});
+      out.chi = std::move(*chi);
+    }
+  }
   auto roots = characteristic_roots(out.chi);
   if (!roots || roots->empty() || !(roots->front().modulus > 0)) return refuse(AsymptoticError::unsupported_scale());
   out.roots = std::move(*roots);
@@ -473,7 +544,7 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   out.growth_rate_exact = rho;
   out.polynomial_exponent = alpha->value;
   out.polynomial_exponent_exact = alpha->exact;
-  return fitted_half(std::move(out), polys, terms, start, pool);
+  return fitted_half(std::move(out), polys, tail_terms, start, pool);
 }
 
 }  // namespace vantorel::asymptotics

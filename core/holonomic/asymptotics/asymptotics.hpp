@@ -9,6 +9,11 @@
 // α = −χ₁(ρ)/(ρ·χ'(ρ)), exact where they are rational. Where the theorem's
 // hypotheses fail the answer is a verdict naming the failure, never a guess.
 //
+// With constant coefficients the caller's terms decide exactly which roots
+// they follow: χ becomes the characteristic polynomial of the recurrence
+// they satisfy (the gcd of their generating function's numerator with the
+// reversed χ), so the growth rate is theirs, not the generic solution's.
+//
 // The fitted half runs the recurrence forward exactly from the caller's
 // terms, recognises an eventually zero sequence, checks that the terms
 // follow the dominant root, extrapolates C from two triples of indices at
@@ -77,7 +82,9 @@ struct ConnectionFit {
 
 // Whether the exact terms follow the dominant root. DoesNotFollow is never
 // concluded from finitely many terms (a slow fit looks the same).
-enum class Component : std::uint8_t { DoesNotFollow = 0, Follows = 1, NotChecked = 2 };
+// FollowsExactly: constant coefficients, where the component along every
+// root of the recurrence the terms satisfy is non-zero by an exact gcd.
+enum class Component : std::uint8_t { DoesNotFollow = 0, Follows = 1, NotChecked = 2, FollowsExactly = 3 };
 
 struct RecurrenceAsymptotics {
   std::uint64_t order = 0;               // J
@@ -91,6 +98,9 @@ struct RecurrenceAsymptotics {
   bool singular_indices_complete = true;
   std::optional<ConnectionFit> fit;  // absent: no constant
   Component component = Component::NotChecked;
+  // Constant coefficients with χ(0) ≠ 0 and the terms given: χ is the one of
+  // the recurrence the terms satisfy, and they follow its dominant root.
+  bool exact_component = false;
   std::optional<ExprId> leading_term;
   std::vector<VerificationRow> rows;
   std::vector<Hypothesis> hypotheses;

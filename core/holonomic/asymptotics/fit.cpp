@@ -285,6 +285,13 @@ std::vector<Hypothesis> hypotheses(const RecurrenceAsymptotics& r, const std::op
                                      : unchecked_reason),
                      S::Assumed});
       break;
+    case Component::FollowsExactly:
+      out.push_back({"the sequence's component along the dominant characteristic root is non-zero: the "
+                     "coefficients are constant, and the generating function of the terms, P/Q with Q(z) = "
+                     "z^J·χ(1/z), keeps every root of χ after the common factor of P and Q is cancelled exactly "
+                     "over ℚ",
+                     S::Checked});
+      break;
     case Component::Follows:
       out.push_back({"the sequence's component along the dominant characteristic root is non-zero: u(N)/(ρ^N·N^α) "
                      "was computed from the exact terms and settles, which finitely many terms show but do not prove",
@@ -400,6 +407,7 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
       fit = f;
     }
   }
+  if (r.exact_component && component != Component::DoesNotFollow) component = Component::FollowsExactly;
   r.fit = fit;
   r.component = component;
   r.hypotheses = hypotheses(r, fit, component, start, unchecked_reason);

@@ -316,10 +316,12 @@ struct QuadraticPair {
 };
 using ExpressibleRoot = std::variant<Explicit, QuadraticPair>;
 
-// e with every RootSum written out and normalised; e itself when it has
-// none; nothing when one cannot be written out (a root of a factor of degree
-// ≥ 3 that is not a biquadratic, a nested root sum, a body the conjugate
-// evaluation does not handle).
+// e with every RootSum written out and normalised, up to a locally constant
+// term (the sum over a conjugate pair takes continuous arguments for its
+// logarithms where the body is linear in them); e itself when it has none;
+// nothing when one cannot be written out (a root of a factor of degree ≥ 3
+// that is not a biquadratic, a nested root sum, a body the conjugate
+// evaluation does not handle). For antiderivatives.
 std::optional<ExprId> expand(ExprId e, ExprPool& pool);
 // The roots of p: rational roots split off (numerators and denominators
 // from divisors up to 4096), then a linear, quadratic or biquadratic rest.
@@ -334,9 +336,17 @@ ExprId sqrt_rational(const BigRat& r, ExprPool& pool);
 ExprId sqrt_expr(ExprId e, ExprPool& pool);
 ExprId negate(ExprId e, ExprPool& pool);
 // (re, im) of f at t = α + iβ, α and β real; sums, products, integer powers
-// up to ±64 and log only.
+// up to ±64 and log only. With continuous_arguments, the imaginary part of
+// a log of a polynomial in x is its polynomial_argument: continuous in x,
+// but off the principal value by a locally constant term; for a caller
+// that wants an antiderivative and f linear in its logs.
 std::optional<std::pair<ExprId, ExprId>> complex_eval(ExprId f, ExprId t, ExprId alpha, ExprId beta,
-                                                      ExprPool& pool);
+                                                      ExprPool& pool, bool continuous_arguments = false);
+// arg(g) at t = α + iβ up to a locally constant term, for g a polynomial in
+// its one symbol x besides t with coefficients free of x: a sum of
+// arctangents of real polynomials in x, continuous on ℝ (log_to_atan.cpp).
+// None for any other g, a real g, or a coefficient it cannot tell from 0.
+std::optional<ExprId> polynomial_argument(ExprId g, ExprId t, ExprId alpha, ExprId beta, ExprPool& pool);
 // sqrt(g)^k, |k| ≥ 2, as g^⌊k/2⌋ (times sqrt(g) for odd k).
 ExprId fold_sqrt_powers(ExprId e, ExprPool& pool);
 // Sums with like terms (same non-numeric factors) combined.

@@ -1,14 +1,16 @@
 // Root sums written out: every root of the polynomial as rationals and
 // square roots (linear and quadratic factors after rational roots are split
 // off, and biquadratics), the sum over a conjugate pair as twice its real
-// part. The only inexact step is the sign of a pair's discriminant, read in
-// double precision; every caller verifies its candidate afterwards.
+// part, the arguments of its logarithms as arctangents of polynomials. The
+// only inexact step is the sign of a pair's discriminant, read in double
+// precision; every caller verifies its candidate afterwards.
 #include <cmath>
 #include <unordered_map>
 
 #include "core/integrate/algebraic/algebraic.hpp"
 #include "core/integrate/driver/gate.hpp"
 #include "core/kernel/visit.hpp"
+#include "core/poly/multipoly.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::rootsum_expand {
@@ -71,9 +73,44 @@ Pair pair_mul(const Pair& u, const Pair& v, ExprPool& pool) {
           pool.add({pool.mul({a, d}), pool.mul({b, c})})};
 }
 
+bool has_log(ExprId e, const ExprPool& pool) {
+  return algebraic::any_node(e, pool, [](const ExprData& n) {
+    const auto* f = n.get_if<node::Func>();
+    return f && f->name == fn::log;
+  });
+}
+
 struct Expander {
   ExprPool& pool;
   std::unordered_map<ExprId, ExprId> memo;
+
+  // f is a sum of terms without a logarithm and of c(t)·log(g): a locally
+  // constant change of each log's imaginary part then changes the real
+  // part of f at a root by a constant only.
+  bool logs_enter_linearly(ExprId f, ExprId t) const {
+    auto only_t = [&](ExprId e) {
+      for (ExprId s : poly::free_symbols_sorted(e, pool))
+        if (s != t) return false;
+      return !has_log(e, pool);
+    };
+    auto is_log = [&](ExprId e) {
+      const auto* c = pool.node(e).get_if<node::Func>();
+      return c && c->name == fn::log && c->args.size() == 1 && !has_log(c->args[0], pool);
+    };
+    const IdList terms = pool.node(f).is<node::Add>() ? IdList(pool.arith_children(f)) : IdList{f};
+    for (ExprId u : terms) {
+      if (!has_log(u, pool) || is_log(u)) continue;
+      const auto* m = pool.node(u).get_if<node::Mul>();
+      if (!m) return false;
+      int logs = 0;
+      for (ExprId factor : IdList(m->factors)) {
+        if (is_log(factor)) ++logs;
+        else if (!only_t(factor)) return false;
+      }
+      if (logs != 1) return false;
+    }
+    return true;
+  }
 
   std::optional<ExprId> root_sum(const node::RootSum& rs) {
     if (contains_rootsum(rs.body, pool)) return std::nullopt;
@@ -100,7 +137,7 @@ struct Expander {
       } else if (delta < -kDiscriminantZero) {
         const ExprId alpha = simp(half(minus_b, pool), pool);
         const ExprId beta = simp(half(sqrt_expr(simp(negate(pr.disc, pool), pool), pool), pool), pool);
-        auto value = complex_eval(f, t, alpha, beta, pool);
+        auto value = complex_eval(f, t, alpha, beta, pool, logs_enter_linearly(f, t));
         if (!value) return std::nullopt;
         terms.push_back(pool.mul({pool.integer(2), value->first}));
       } else {
@@ -214,8 +251,8 @@ bool has_expressible_roots(std::span<const BigRat> coefficients, ExprPool& pool)
       .has_value();
 }
 
-std::optional<std::pair<ExprId, ExprId>> complex_eval(ExprId f, ExprId t, ExprId alpha, ExprId beta,
-                                                      ExprPool& pool) {
+std::optional<std::pair<ExprId, ExprId>> complex_eval(ExprId f, ExprId t, ExprId alpha, ExprId beta, ExprPool& pool,
+                                                      bool continuous_arguments) {
   if (f == t) return Pair{alpha, beta};
   if (is_free_of_var(f, t, pool)) return Pair{f, pool.integer(0)};
   const ExprData& n = pool.node(f);
@@ -246,14 +283,18 @@ std::optional<std::pair<ExprId, ExprId>> complex_eval(ExprId f, ExprId t, ExprId
     const ExprId b = simp(b0, pool);
     if (algebraic::is_zero(b, pool)) return Pair{pool.func(fn::log, {a}), pool.integer(0)};
     const ExprId modulus = pool.add({pool.pow(a, pool.integer(2)), pool.pow(b, pool.integer(2))});
+    // atan(b/a) jumps by π where a changes sign; arctangents of polynomials
+    // do not, so the answer stays continuous where the integrand is.
+    const auto argument =
+        continuous_arguments ? polynomial_argument(call->args[0], t, alpha, beta, pool) : std::nullopt;
     return Pair{half(pool.func(fn::log, {modulus}), pool),
-                pool.func(fn::atan, {pool.mul({b, pool.pow(a, pool.integer(-1))})})};
+                argument ? *argument : pool.func(fn::atan, {pool.mul({b, pool.pow(a, pool.integer(-1))})})};
   }
   const bool sum = n.is<node::Add>();
   if (!sum && !n.is<node::Mul>()) return std::nullopt;
   Pair acc{pool.integer(sum ? 0 : 1), pool.integer(0)};
   for (ExprId c : IdList(pool.arith_children(f))) {
-    auto v = complex_eval(c, t, alpha, beta, pool);
+    auto v = complex_eval(c, t, alpha, beta, pool, continuous_arguments);
     if (!v) return std::nullopt;
     acc = sum ? Pair{pool.add({acc.first, v->first}), pool.add({acc.second, v->second})} : pair_mul(acc, *v, pool);
   }

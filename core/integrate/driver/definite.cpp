@@ -19,6 +19,7 @@
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/poly/real_roots.hpp"
+#include "core/poly/side_conditions.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/special_values.hpp"
@@ -500,21 +501,26 @@ std::optional<std::string> difference_refusal(ExprId d, ExprId x, ExprId a, Expr
   return std::nullopt;
 }
 
-// Two convergence conditions u > 0 and w > 0 that cannot hold together
-// (u + w a number ≤ 0: x^a on [0, ∞) needs a + 1 > 0 at 0 and a + 1 < 0 at
-// ∞): the integral diverges for every value of the parameters.
+// "u > 0 and w > 0, which exclude each other", or "u > 0, which never
+// holds" for a condition that fails alone.
+std::string clash_text(const std::pair<SideCondition, SideCondition>& clash, const ExprPool& pool) {
+  std::string first, second;
+  clash.first.fmt(pool, first);
+  if (clash.first == clash.second) return first + ", which never holds";
+  clash.second.fmt(pool, second);
+  return fmt::format("{} and {}, which no real values of the parameters satisfy together", first, second);
+}
+
+// Two convergence conditions that cannot hold together (x^a on [0, ∞) needs
+// a + 1 > 0 at 0 and a + 1 < 0 at ∞): the integral diverges for every
+// value of the parameters.
 std::optional<std::string> contradictory_conditions(const std::vector<SideCondition>& cs, ExprPool& pool) {
-  for (std::size_t i = 0; i < cs.size(); ++i)
-    for (std::size_t j = i + 1; j < cs.size(); ++j) {
-      if (cs[i].kind != SideCondition::Positive || cs[j].kind != SideCondition::Positive) continue;
-      const auto sum = pool.as_rational(rules::simplify(pool.add({cs[i].expr, cs[j].expr}), pool).value);
-      if (sum && sum->sign() <= 0)
-        return fmt::format(
-            "divergent integral: the antiderivative has a finite limit at one end only for {} > 0 and at the other "
-            "only for {} > 0, which exclude each other, so the integral diverges for every value of the parameters",
-            ExprDisplay{pool, cs[i].expr}, ExprDisplay{pool, cs[j].expr});
-    }
-  return std::nullopt;
+  const auto clash = poly::clashing_conditions(cs, pool);
+  if (!clash) return std::nullopt;
+  return fmt::format(
+      "divergent integral: the antiderivative has finite limits at the ends only under {}, so the integral "
+      "diverges for every value of the parameters",
+      clash_text(*clash, pool));
 }
 
 // Whether e holds a negative power of an expression in x.
@@ -654,14 +660,25 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   // A pole whose place depends on the parameters (x = log(−a) for
   // eˣ/(eˣ + a)²) is outside the interval only under a condition; the
   // numeric probe alone cannot see every such place.
-  {
-    auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
-    if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
-    for (SideCondition& c : *poles) steps.back().side_conditions.push_back(std::move(c));
-  }
-  add_parameter_conditions(steps, d, x, pool);
+  auto poles = parameter_pole_conditions(f, x, lo_e, hi_e, pool);
+  if (!poles) return std::unexpected(refusal("improper integral: " + poles.error()));
+  for (const SideCondition& c : *poles) steps.back().side_conditions.push_back(c);
+  // With u(a)·u(b) > 0, F = log u gives log u(b) − log u(a) = log(u(b)/u(a))
+  // for either sign of u: real where the pair's own terms are not.
+  const auto combined = combine_same_sign_logs(d, *poles, pool);
+  const ExprId value = combined.value_or(d);
+  add_parameter_conditions(steps, value, x, pool);
   for (RewriteStep& s : diff.steps) steps.push_back(std::move(s));
-  return Derivation{std::move(steps), d};
+  if (combined) steps.push_back(RewriteStep{"log_quotient_same_sign", d, value, {}});
+  // Conditions joined from the convergence, the poles and the value's own
+  // parameters may exclude each other: a value under them states nothing.
+  std::vector<SideCondition> all;
+  for (const RewriteStep& st : steps) all.insert(all.end(), st.side_conditions.begin(), st.side_conditions.end());
+  if (auto clash = poly::clashing_conditions(all, pool))
+    return std::unexpected(refusal(fmt::format(
+        "the value {} was found under {}, so it holds nowhere; declining rather than returning it",
+        ExprDisplay{pool, value}, clash_text(*clash, pool))));
+  return Derivation{std::move(steps), value};
 }
 
 IntegrateOutcome integrate_definite(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& pool,

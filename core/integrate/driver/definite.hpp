@@ -119,6 +119,12 @@ Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool
 // the parameters).
 std::expected<std::vector<SideCondition>, std::string> parameter_pole_conditions(ExprId f, ExprId x, ExprId lo,
                                                                                  ExprId hi, ExprPool& pool);
+// d with each pair c·log(p) − c·log(q) whose product p·q is a positive
+// multiple of the expression of one of the Positive conditions `same_sign`
+// written c·log(p/q): equal where p and q have one sign, and free of the
+// imaginary parts that make the pair look complex where both are negative
+// (log(a − 1) − log(−1) is log(1 − a) for a < 1). None when no pair fits.
+std::optional<ExprId> combine_same_sign_logs(ExprId d, const std::vector<SideCondition>& same_sign, ExprPool& pool);
 // F not finite on a stretch where f is finite.
 Finding undefined_stretch_scan(ExprId F, ExprId f, ExprId x, double lo, double hi, const ParameterValues& params,
                                const ExprPool& pool);

@@ -47,7 +47,7 @@ const asy::ConnectionFit* fitted(const asy::RecurrenceAsymptotics& r) { return r
 
 std::optional<bool> follows(const asy::RecurrenceAsymptotics& r) {
   if (r.component == asy::Component::NotChecked) return std::nullopt;
-  return r.component == asy::Component::Follows;
+  return r.component == asy::Component::Follows || r.component == asy::Component::FollowsExactly;
 }
 
 PyResult roots_list(const asy::RecurrenceAsymptotics& r) {

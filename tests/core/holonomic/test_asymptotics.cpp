@@ -130,13 +130,21 @@ TEST_F(RecAsymTest, EventuallyZeroAndComponents) {
   auto all_zero = run({k(2), k(-3), k(1)}, std::vector<BigRat>{q(0), q(0)}, 7);
   EXPECT_EQ(std::get<verdict::EventuallyZero>(all_zero->verdict).from, 7);
 
-  // 2^n·a + b with the constant solution: finitely many terms do not prove
-  // that the component along ρ = 2 is zero, so it is not checked.
+  // 2^n·a + b with the constant solution: with constant coefficients the
+  // terms' generating function 1/(1 − z) shows exactly that the component
+  // along 2 is zero, so χ becomes t − 1 and the growth rate 1.
   auto constant = run({k(2), k(-3), k(1)}, std::vector<BigRat>{q(1), q(1)});
   ASSERT_TRUE(constant);
-  EXPECT_EQ(constant->component, Component::NotChecked);
-  EXPECT_FALSE(constant->fit);
-  EXPECT_FALSE(constant->leading_term);
+  EXPECT_EQ(constant->component, Component::FollowsExactly);
+  EXPECT_EQ(constant->growth_rate_exact, q(1));
+  EXPECT_EQ(constant->chi, (QxPoly{q(-1), q(1)}));
+  // With coefficients in n (u = 1 solves it, roots 2 and 1 again) finitely
+  // many terms do not prove that the component along ρ = 2 is zero.
+  auto slow = run({lin(1, 2), lin(-2, -3), lin(1, 1)}, std::vector<BigRat>{q(1), q(1)});
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->component, Component::NotChecked);
+  EXPECT_FALSE(slow->fit);
+  EXPECT_FALSE(slow->leading_term);
 
   auto none = run({k(2), k(-3), k(1)});
   EXPECT_EQ(none->component, Component::NotChecked);

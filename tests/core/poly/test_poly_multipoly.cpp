@@ -387,3 +387,37 @@ TEST_F(NonZeroFactors, OneConditionPerIrreducibleFactor) {
                                [](ExprId) {});
   EXPECT_EQ(d.size(), 1u);
 }
+
+namespace {
+
+TEST_F(NonZeroFactors, ClashingSignConditions) {
+  const ExprId a = p.symbol("a"), b = p.symbol("b", Domain::Positive);
+  auto pos = [&](ExprId e) { return SideCondition::positive(e); };
+  auto nonneg = [&](ExprId e) { return SideCondition::in_domain(e, Domain::NonNegative); };
+  auto lin = [&](long k, ExprId s, long c) { return p.add({p.mul({i(k), s}), i(c)}); };
+  const struct {
+    std::vector<SideCondition> conditions;
+    bool clash;
+  } cases[] = {
+      // 1 − a > 0 and a − 1 > 0: the pair a definite integral once joined.
+      {{pos(lin(-1, a, 1)), pos(lin(1, a, -1))}, true},
+      // a > 1 and 2 − 3a > 0 (a < 2/3): affine in a, sum not a number.
+      {{pos(lin(1, a, -1)), pos(lin(-3, a, 2))}, true},
+      {{pos(lin(1, a, -1)), pos(lin(-3, a, 4))}, false},
+      // a ≥ 0 and −a ≥ 0 hold at a = 0; with one strict they do not.
+      {{nonneg(a), nonneg(lin(-1, a, 0))}, false},
+      {{nonneg(a), pos(lin(-1, a, 0))}, true},
+      // b is positive by its domain: −b − 1 > 0 never holds, −b + 1 > 0 may.
+      {{pos(lin(-1, b, -1))}, true},
+      {{pos(lin(-1, b, 1))}, false},
+      // A number alone; two parameters whose sum is a negative number.
+      {{pos(i(-2))}, true},
+      {{pos(p.add({a, x})), pos(p.add({p.mul({i(-1), a}), p.mul({i(-1), x}), i(-1)}))}, true},
+      {{pos(p.add({a, x})), pos(p.add({a, p.mul({i(-1), x})}))}, false},
+      {{SideCondition::non_zero(a), SideCondition::non_zero(lin(1, a, -1))}, false},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k)
+    EXPECT_EQ(poly::clashing_conditions(cases[k].conditions, p).has_value(), cases[k].clash) << k;
+}
+
+}  // namespace

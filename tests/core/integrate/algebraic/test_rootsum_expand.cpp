@@ -97,14 +97,21 @@ TEST_F(RootsumExpand, ExpansionsAgreeWithTheSumOverTheRoots) {
     const ExprId rs = pool.intern(node::RootSum{s(c.poly), t, s(c.body)});
     auto e = rootsum_expand::expand(rs, pool);
     ASSERT_TRUE(e) << c.poly;
-    for (double xv : {3.7, 5.25}) {
-      C expected = 0;
-      for (C r : c.roots) expected += c.value(r, xv);
+    // The logarithms of a conjugate pair take continuous arguments, off the
+    // principal ones by a constant: the increments must agree.
+    C expected[2];
+    double got[2];
+    for (int i = 0; i < 2; ++i) {
+      const double xv = i == 0 ? 3.7 : 5.25;
+      expected[i] = 0;
+      for (C r : c.roots) expected[i] += c.value(r, xv);
       auto [ok, v] = gate::eval_f64(*e, x, pool, xv);
       ASSERT_TRUE(ok) << show(*e);
-      EXPECT_NEAR(v, expected.real(), 1e-9 * (1 + std::abs(expected))) << c.poly << " " << show(*e);
-      EXPECT_NEAR(expected.imag(), 0, 1e-9);
+      got[i] = v;
+      EXPECT_NEAR(expected[i].imag(), 0, 1e-9);
     }
+    const C step = expected[1] - expected[0];
+    EXPECT_NEAR(got[1] - got[0], step.real(), 1e-9 * (1 + std::abs(step))) << c.poly << " " << show(*e);
   }
 }
 
