@@ -14,10 +14,8 @@
 
 namespace vantorel::cancel {
 
-Hook<ConstantBallFn> constant_ball_hook{
-    [](ExprId, std::span<const ExprId>, std::uint32_t, const ExprPool&) -> std::optional<ArbBall> {
-      return std::nullopt;
-    }};
+Hook<PointBallFn> point_ball_hook{
+    [](ExprId, SamplePoint, std::uint32_t, const ExprPool&) -> std::optional<ArbBall> { return std::nullopt; }};
 
 namespace {
 
@@ -99,6 +97,46 @@ class Converter {
   std::unordered_map<ExprId, RationalFunction> memo_;
 };
 
+// The value of the k-th symbol of an expression at sample point `sample`:
+// distinct symbols get distinct values (x − y is no zero there), each in its
+// symbol's domain, odd enough that a typical expression has no singular
+// point there; sample 1 is negative where the domain allows and sample 2
+// beyond 1, so that arguments defined only there are reached too.
+BigRat sample_value(Domain domain, std::size_t k, unsigned sample) {
+  const auto j = static_cast<long>(k);
+  if (domain == Domain::Integer) return BigRat(sample == 0 ? 3 + 2 * j : sample == 1 ? -2 - 3 * j : 7 + 5 * j, 1);
+  const bool signed_domain = domain == Domain::Real || domain == Domain::Complex || domain == Domain::NonZero;
+  switch (sample) {
+    case 0: return BigRat(7 + 4 * j, 13 + 6 * j);
+    case 1: return signed_domain ? BigRat(-11 - 4 * j, 17 + 6 * j) : BigRat(11 + 4 * j, 37 + 6 * j);
+    default: return BigRat(29 + 6 * j, 11 + 4 * j);
+  }
+}
+constexpr unsigned kSamples = 3;
+
+// Whether a dropped generator may have no value anywhere is a fact about its
+// node (its symbols' domains are part of it) and the ball evaluator
+// installed: the answers are kept per thread for the pool last asked about
+// (told by its serial), so the many cancellations of one computation sample
+// each generator once.
+struct SampledAnswers {
+  std::uint64_t pool_serial = 0;  // the serial of no pool
+  PointBallFn evaluator = nullptr;
+  std::unordered_map<ExprId, bool> suspect;
+};
+constexpr std::size_t kSampledCap = std::size_t{1} << 16;
+thread_local SampledAnswers t_sampled;
+
+std::unordered_map<ExprId, bool>& sampled_for(const ExprPool& pool) {
+  const PointBallFn fn = point_ball_hook.get();
+  if (t_sampled.pool_serial != pool.serial() || t_sampled.evaluator != fn || t_sampled.suspect.size() > kSampledCap) {
+    t_sampled.suspect.clear();
+    t_sampled.pool_serial = pool.serial();
+    t_sampled.evaluator = fn;
+  }
+  return t_sampled.suspect;
+}
+
 // Whether a generator has no value although no part of it is one of the
 // exact undefined forms the pool can see: a function or a power whose
 // argument is zero (or a pole) only once reduced, log(x − x), tan(π/2 + x − x),
@@ -113,6 +151,27 @@ class ValuelessGenerators {
   bool any(const IdList& extended, std::size_t first) {
     for (std::size_t k = first; k < extended.size(); ++k)
       if (valueless(extended[k])) return true;
+    return false;
+  }
+
+  // Some generator of `extended` from `first` on that the reduction r drops
+  // may have no value anywhere. L − L, L/L and 0·L reduce to 0, 1 and 0 only
+  // where L has a value; for a function of a non-constant argument that is
+  // proved by one sample point where the argument's ball excludes every
+  // singular point of the head (log(x + 1) at x = 7/13): the argument is then
+  // not identically one, and the function has values on an open set, where
+  // the reduction holds. An argument identically at one
+  // (log(sin(x)² + cos(x)² − 1)), or one that no sample encloses, stays
+  // suspect, and so does a power with an exponent that is no positive
+  // number of a base no sample proves non-zero. Only the dropped generators
+  // are judged: one the reduced form keeps carries its lack of value along.
+  bool drops_suspect(const RationalFunction& r, const IdList& extended, std::size_t first) {
+    std::vector<bool> used(extended.size(), false);
+    for (const MultiPoly* m : {&r.numer, &r.denom})
+      for (const auto& [key, c] : m->terms)
+        for (std::size_t k = first; k < key.size() && k < used.size(); ++k) used[k] = used[k] || key[k] != 0;
+    for (std::size_t k = first; k < extended.size(); ++k)
+      if (!used[k] && suspect(extended[k])) return true;
     return false;
   }
 
@@ -176,14 +235,14 @@ class ValuelessGenerators {
     if (!has_singular_points(head) || !is_constant(arg)) return false;
     // The symbols left in arg do not change its value (cos(x − x) − 1): any
     // point where its parts all have values gives that value.
-    IdList symbols;
+    std::vector<std::pair<ExprId, BigRat>> point;
     kernel::walk_dag(pool_, arg, [&](ExprId id, const ExprData& n, auto enter) {
-      if (const auto* s = n.get_if<node::Symbol>(); s && s->name != "pi") symbols.push_back(id);
+      if (const auto* s = n.get_if<node::Symbol>(); s && s->name != "pi") point.emplace_back(id, BigRat(7, 13));
       n.for_each_child(enter);
       return false;
     });
     for (std::uint32_t prec : {128u, 512u}) {
-      auto b = constant_ball_hook.get()(arg, symbols, prec, pool_);
+      auto b = point_ball_hook.get()(arg, point, prec, pool_);
       if (!b) return true;
       if (!rules::may_be_head_singular_in(head, *b)) return false;
       if (b->is_exact()) return true;
@@ -231,6 +290,73 @@ class ValuelessGenerators {
       m.for_each_child(enter);
       return false;
     });
+  }
+
+  // Whether g, or a generator of its arguments, may have no value anywhere
+  // (see drops_suspect).
+  bool suspect(ExprId g) {
+    auto& kept = sampled_for(pool_);
+    if (auto it = kept.find(g); it != kept.end()) return it->second;
+    bool bad = false;
+    IdList parts;
+    const ExprData& n = pool_.node(g);
+    if (const auto* f = n.get_if<node::Func>()) {
+      bad = f->args.size() == 1 && has_singular_points(f->name) && !is_constant(f->args[0]) &&
+            !rational_in_symbols(f->args[0]) && !sampled_clear(f->name, f->args[0]);
+      parts = f->args;
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const auto e = pool_.as_rational(p->exp);
+      bad = !(e && e->sign() > 0) && !is_constant(p->base) && !rational_in_symbols(p->base) &&
+            !sampled_clear({}, p->base);
+      parts = {p->base, p->exp};
+    }
+    for (std::size_t k = 0; !bad && k < parts.size(); ++k) {
+      IdList inner;
+      collect_generators(parts[k], {}, pool_, inner);
+      bad = std::any_of(inner.begin(), inner.end(), [&](ExprId h) { return suspect(h); });
+    }
+    if (!budget::parked_stop()) sampled_for(pool_)[g] = bad;
+    return bad;
+  }
+
+  // Whether e, not a constant once reduced, is a rational function of
+  // symbols alone: it is then no constant on any open set (nor on the
+  // integers of an integer symbol), so no function of it sits at a singular
+  // point everywhere and no sample is needed. Pi counts as a symbol, being
+  // transcendental; the imaginary unit (I² + 1 is 0) and ∞ do not.
+  bool rational_in_symbols(ExprId e) {
+    IdList ext;
+    collect_generators(e, {}, pool_, ext);
+    for (ExprId g : ext) {
+      const auto* s = pool_.node(g).get_if<node::Symbol>();
+      if (s == nullptr || pool_.is_imaginary_unit(g) || s->name == "∞") return false;
+    }
+    return true;
+  }
+
+  // Some sample point where the ball of arg excludes every singular point
+  // of the head (0 for an empty head: a power's base). The imaginary unit
+  // and ∞ take no real value: an argument with them is never cleared.
+  bool sampled_clear(std::string_view head, ExprId arg) {
+    IdList symbols;
+    const bool opaque = kernel::walk_dag(pool_, arg, [&](ExprId id, const ExprData& n, auto enter) {
+      if (const auto* s = n.get_if<node::Symbol>()) {
+        if (pool_.is_imaginary_unit(id) || s->name == "∞") return true;
+        if (!pool_.is_pi(id)) symbols.push_back(id);
+      }
+      n.for_each_child(enter);
+      return false;
+    });
+    if (opaque) return false;
+    std::vector<std::pair<ExprId, BigRat>> point;
+    for (unsigned sample = 0; sample < kSamples; ++sample) {
+      point.clear();
+      for (std::size_t k = 0; k < symbols.size(); ++k)
+        point.emplace_back(symbols[k], sample_value(pool_.node(symbols[k]).as<node::Symbol>().domain, k, sample));
+      auto b = point_ball_hook.get()(arg, point, 128, pool_);
+      if (b && (head.empty() ? !b->contains_zero() : !rules::may_be_head_singular_in(head, *b))) return true;
+    }
+    return false;
   }
 
   bool valueless(ExprId g) {
@@ -304,12 +430,20 @@ std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_ratio
   // log(0) − log(0) or log(0)/log(0) reduced as polynomials would get a
   // value the expression does not have. The expression is then one
   // generator, as it stands.
-  if (rules::zero_product_has_no_value(extended, pool) ||
-      ValuelessGenerators(pool).any(extended, vars.size())) {
+  // So is a generator the reduction would drop that may have no value
+  // anywhere: log(sin(x)² + cos(x)² − 1)/log(sin(x)² + cos(x)² − 1) is no 1.
+  ValuelessGenerators judge(pool);
+  const auto whole = [&] {
     extended = vars;
     add_generator(extended, expr);
-  }
+  };
+  const bool valueless = rules::zero_product_has_no_value(extended, pool) || judge.any(extended, vars.size());
+  if (valueless) whole();
   auto r = to_rational_function_rec(expr, extended, pool);
+  if (r && !valueless && judge.drops_suspect(*r, extended, vars.size())) {
+    whole();
+    r = to_rational_function_rec(expr, extended, pool);
+  }
   if (!r) return std::unexpected(r.error());
   return std::make_pair(std::move(*r), std::move(extended));
 }
@@ -331,11 +465,14 @@ std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& var
   collect_generators(expr, vars, pool, extended);
   // A generator without a value (log 0, sin(1/0), ∞) is no unknown: 0·log(0)
   // or log(0)/log(0) reduced as polynomials would give a value to an
-  // expression that has none, so such an expression is kept as it stands.
-  if (rules::zero_product_has_no_value(extended, pool) || ValuelessGenerators(pool).any(extended, vars.size()))
-    return expr;
+  // expression that has none, so such an expression is kept as it stands;
+  // so is one whose reduction drops a generator that may have no value
+  // anywhere (log(sin(x)² + cos(x)² − 1)/log(sin(x)² + cos(x)² − 1)).
+  ValuelessGenerators judge(pool);
+  if (rules::zero_product_has_no_value(extended, pool) || judge.any(extended, vars.size())) return expr;
   auto r = to_rational_function_rec(expr, extended, pool);
   if (!r) return std::unexpected(r.error());
+  if (judge.drops_suspect(*r, extended, vars.size())) return expr;
   auto numer = r->numer.stoppable_to_expr(pool);
   if (!numer) return std::unexpected(numer.error());
   auto denom = r->denom.stoppable_to_expr(pool);

@@ -26,16 +26,20 @@ class ExprPool;
 
 namespace cancel {
 
-// A ball holding the value of an expression that is a constant once reduced
-// (cos(x − x) − 1), its symbols other than pi, `free`, bound to one sample
-// point (their values do not change it), at the given precision; none when
-// it cannot be enclosed there. The ball evaluator sits above this module
+// A ball holding the value of an expression at one sample point, `point`
+// giving a rational value to each of its symbols other than pi, at the
+// given precision; none when it cannot be enclosed there (an unbound symbol,
+// a domain violation). It serves two judgements: a constant once reduced
+// (cos(x − x) − 1) has that value at any point, and a function argument
+// that excludes a singular point at one point is not identically that point
+// (log(sin(x)² + cos(x)² − 1) is). The ball evaluator sits above this module
 // and installs itself at start-up; until then nothing is enclosed, and a
-// function of such a constant that may sit at one of its singular points
-// (log(cos(0) − 1)) is kept whole, as one that may have no value.
-using ConstantBallFn = std::optional<ArbBall> (*)(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
-                                                  const ExprPool& pool);
-extern Hook<ConstantBallFn> constant_ball_hook;
+// function that may sit at one of its singular points everywhere is kept
+// whole, as one that may have no value.
+using SamplePoint = std::span<const std::pair<ExprId, BigRat>>;
+using PointBallFn = std::optional<ArbBall> (*)(ExprId expr, SamplePoint point, std::uint32_t prec,
+                                               const ExprPool& pool);
+extern Hook<PointBallFn> point_ball_hook;
 
 // Appends the generators of `expr` to `extended` (which starts as a copy of
 // the caller's list `vars`).

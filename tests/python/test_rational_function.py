@@ -157,6 +157,42 @@ def test_cancel_keeps_functions_of_constants_at_their_singular_points(ps):
     assert kept == 9
 
 
+def test_cancel_keeps_functions_whose_arguments_sit_at_a_singular_point_everywhere(ps):
+    # log(sin²x + cos²x − 1) has no value for any x although its argument is
+    # no constant of the rational normal form: L − L, L/L and x·L/L keep it.
+    # One that has values somewhere (log(x + 1)) reduces as usual. SymPy
+    # decides which by simplifying the argument; n is an integer symbol, so
+    # sin(π·n) is 0 on its whole domain.
+    pool, x, y, z = ps
+    n = pool.symbol("n", v.Domain.Integer)
+    s2 = v.sin(x) ** 2 + v.cos(x) ** 2
+    ch2 = v.cosh(y) ** 2 - v.sinh(y) ** 2
+    pi = pool.symbol("pi")
+    cases = [
+        ("log", s2 - 1), ("log", ch2 - 1), ("log", v.sin(pi * n)), ("Ei", s2 - 1), ("li", s2), ("li", ch2),
+        ("gamma", s2 - 2), ("tan", v.asin(s2) + x - x), ("log", v.log(s2)),
+        ("log", x + 1), ("log", v.sin(x)), ("log", x - y), ("log", -x), ("log", v.exp(x) - 1), ("log", s2),
+        ("gamma", x), ("gamma", s2 + x), ("tan", x + y), ("li", v.exp(x)), ("Ei", ch2 - x), ("log", v.sin(pi * x)),
+        ("log", n + 1),
+    ]
+    oracle = {"log": sympy.log, "gamma": sympy.gamma, "tan": sympy.tan, "li": sympy.li, "Ei": sympy.Ei}
+    names = {"x": SX, "y": SY, "n": sympy.Symbol("n", integer=True)}
+    kept = 0
+    for head, a in cases:
+        g = pool.func(head, [a])
+        value = oracle[head](sympy.simplify(to_sympy(a, names)))
+        singular = value.has(sympy.zoo, sympy.nan, sympy.oo, -sympy.oo)
+        forms = [g / g, g - g, x * g / g, pool.integer(0) * g]
+        for f in forms:
+            got = v.cancel(f)
+            assert (got == f) if singular else got != f, (head, str(a), str(f))
+        # Inside another function the argument has no value either.
+        h = v.sin(g)
+        assert (v.cancel(h - h) == h - h) if singular else v.cancel(h - h) == pool.integer(0), (head, str(a))
+        kept += singular
+    assert kept == 9
+
+
 def test_cancel_table(ps):
     pool, x, y, z = ps
     one = pool.integer(1)
