@@ -5,9 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "core/eval/ball_eval.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/visit.hpp"
 #include "core/matrix/zero_test.hpp"
+#include "core/simplify/ambient_facts.hpp"
 #include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/solver/verify.hpp"
@@ -57,6 +59,97 @@ std::optional<BigInt> only_integer_in(const ArbBall& b, bool& none) {
   return a;
 }
 
+// The rational of least denominator in [lo, hi] (lo ≤ hi), by the
+// continued fraction both ends share; none past `depth` partial quotients.
+std::optional<BigRat> simplest_in(const BigRat& lo, const BigRat& hi, int depth) {
+  if (depth < 0) return std::nullopt;
+  if (lo.sign() <= 0 && hi.sign() >= 0) return BigRat();
+  if (hi.sign() < 0) {
+    BigRat a, b;
+    mpq_neg(a.get(), hi.get());
+    mpq_neg(b.get(), lo.get());
+    auto r = simplest_in(a, b, depth);
+    if (r) mpq_neg(r->get(), r->get());
+    return r;
+  }
+  BigInt f;
+  mpz_fdiv_q(f.get(), mpq_numref(lo.get()), mpq_denref(lo.get()));
+  BigRat fl(f, BigInt(1));
+  if (fl == lo) return fl;
+  BigRat next;
+  mpq_add(next.get(), fl.get(), BigRat(BigInt(1), BigInt(1)).get());
+  if (mpq_cmp(next.get(), hi.get()) <= 0) return next;
+  // lo and hi share the integer part f: f + 1/r with r in [1/(hi − f), 1/(lo − f)].
+  BigRat a, b;
+  mpq_sub(a.get(), hi.get(), fl.get());
+  mpq_inv(a.get(), a.get());
+  mpq_sub(b.get(), lo.get(), fl.get());
+  mpq_inv(b.get(), b.get());
+  auto r = simplest_in(a, b, depth - 1);
+  if (!r) return r;
+  mpq_inv(r->get(), r->get());
+  mpq_add(r->get(), r->get(), fl.get());
+  return r;
+}
+
+// Whether e, or a comparison's sides, holds one of the unknowns.
+bool mentions(ExprId e, const IdList& unknowns, const ExprPool& pool) {
+  const auto in = [&](ExprId side) {
+    return kernel::any_arith_node(pool, side, [&](ExprId id, const ExprData&) {
+      return std::find(unknowns.begin(), unknowns.end(), id) != unknowns.end();
+    });
+  };
+  if (const auto* pr = pool.node(e).get_if<node::Predicate>()) return std::any_of(pr->args.begin(), pr->args.end(), in);
+  return in(e);
+}
+
+// Calls f on each comparison of a fact in force, And read through. The
+// comparisons read are those that exclude values: ≠, <, ≤, >, ≥ (an Eq is
+// a binding, read by the sign queries; Or and Not are not read).
+template <class F>
+void for_each_comparison(ExprId p, const ExprPool& pool, F&& f) {
+  const auto* pr = pool.node(p).get_if<node::Predicate>();
+  if (pr == nullptr) return;
+  if (pr->kind == PredicateKind::And) {
+    for (ExprId a : pr->args) for_each_comparison(a, pool, f);
+    return;
+  }
+  if (pr->args.size() == 2 && is_relation(pr->kind) && pr->kind != PredicateKind::Eq) f(p, *pr);
+}
+
+// A fact in force on the unknowns as a difference that must lie in a
+// domain: q ≠ 0 asks q − 0 ∈ NonZero, q ≥ 1 asks q − 1 ∈ NonNegative,
+// q < 1 asks 1 − q ∈ Positive.
+struct FactRestriction {
+  ExprId fact, difference;
+  Domain domain;
+};
+
+std::vector<FactRestriction> fact_restrictions(const IdList& unknowns, ExprPool& pool) {
+  std::vector<FactRestriction> out;
+  for (ExprId fact : assumptions::ambient_predicates(pool))
+    for_each_comparison(fact, pool, [&](ExprId p, const node::Predicate& pr) {
+      if (!mentions(p, unknowns, pool)) return;
+      // 0 ≠ q reads as q ≠ 0, so that the condition a value with parameters
+      // needs names it as it is (a ≠ 0 at q = a).
+      const bool below = pr.kind == PredicateKind::Lt || pr.kind == PredicateKind::Le ||
+                         (pr.kind == PredicateKind::Ne && !mentions(pr.args[0], unknowns, pool));
+      const ExprId hi = below ? pr.args[1] : pr.args[0], lo = below ? pr.args[0] : pr.args[1];
+      const ExprId difference = pool.add({hi, pool.mul({pool.integer(-1), lo})});
+      const Domain domain = pr.kind == PredicateKind::Ne                                ? Domain::NonZero
+                            : pr.kind == PredicateKind::Lt || pr.kind == PredicateKind::Gt ? Domain::Positive
+                                                                                          : Domain::NonNegative;
+      out.push_back({p, difference, domain});
+    });
+  return out;
+}
+
+SideCondition condition_for(ExprId v, Domain domain) {
+  return domain == Domain::Positive  ? SideCondition::positive(v)
+         : domain == Domain::NonZero ? SideCondition::non_zero(v)
+                                     : SideCondition::in_domain(v, domain);
+}
+
 }  // namespace
 
 Restriction restriction_of(ExprId unknown, const ExprPool& pool) {
@@ -76,8 +169,38 @@ Restriction restriction_of(ExprId unknown, const ExprPool& pool) {
   }
 }
 
+bool any_fact_on(const IdList& unknowns, const ExprPool& pool) {
+  bool any = false;
+  for (ExprId fact : assumptions::ambient_predicates(pool))
+    for_each_comparison(fact, pool, [&](ExprId p, const node::Predicate&) { any = any || mentions(p, unknowns, pool); });
+  return any;
+}
+
 bool any_restricted(const IdList& unknowns, const ExprPool& pool) {
-  return std::any_of(unknowns.begin(), unknowns.end(), [&](ExprId u) { return restriction_of(u, pool).any(); });
+  return std::any_of(unknowns.begin(), unknowns.end(), [&](ExprId u) { return restriction_of(u, pool).any(); }) ||
+         any_fact_on(unknowns, pool);
+}
+
+InDomain point_satisfies_facts(const std::vector<ArbBall>& box, const std::optional<IdList>& exact,
+                               const IdList& unknowns, ExprPool& pool, std::string& undecided) {
+  InDomain all = InDomain::Yes;
+  for (const FactRestriction& f : fact_restrictions(unknowns, pool)) {
+    BallEnv env(128);
+    for (std::size_t i = 0; i < box.size() && i < unknowns.size(); ++i) env.bind(unknowns[i], box[i]);
+    auto b = env.eval(f.difference, pool);
+    InDomain in = b ? enclosure_in_domain(*b, f.domain) : InDomain::Undecided;
+    if (in == InDomain::Undecided && exact) {
+      SubstMap at;
+      for (std::size_t i = 0; i < exact->size() && i < unknowns.size(); ++i) at.emplace(unknowns[i], (*exact)[i]);
+      in = value_in_domain(pool.subs(f.difference, at), f.domain, pool);
+    }
+    if (in == InDomain::No) return InDomain::No;
+    if (in == InDomain::Undecided && all == InDomain::Yes) {
+      all = InDomain::Undecided;
+      undecided = message_text(pool, f.fact);
+    }
+  }
+  return all;
 }
 
 InDomain enclosure_in_domain(const ArbBall& value, Domain domain) {
@@ -153,6 +276,28 @@ std::optional<IdList> integer_root_in(const std::vector<ArbBall>& box, const IdL
   return point;
 }
 
+std::optional<IdList> rational_root_in(const std::vector<ArbBall>& box, const IdList& equations,
+                                       const IdList& unknowns, ExprPool& pool) {
+  if (box.size() != unknowns.size()) return std::nullopt;
+  SubstMap at;
+  IdList point;
+  for (std::size_t j = 0; j < box.size(); ++j) {
+    if (box[j].is_whole_line()) return std::nullopt;
+    BigRat lo, hi;
+    mpfr_get_q(lo.get(), box[j].lower().get());
+    mpfr_get_q(hi.get(), box[j].upper().get());
+    auto q = simplest_in(lo, hi, 24);
+    if (!q) return std::nullopt;
+    point.push_back(pool.rational_big(q->num(), q->den()));
+    at.emplace(unknowns[j], point.back());
+  }
+  for (ExprId e : equations) {
+    const auto r = pool.as_rational(rules::simplify(pool.subs(e, at), pool).value);
+    if (!r || r->sign() != 0) return std::nullopt;
+  }
+  return point;
+}
+
 InDomain value_in(ExprId value, const Restriction& r, ExprPool& pool) {
   if (!r.any()) return InDomain::Yes;
   return value_in_domain(r.negated ? pool.mul({pool.integer(-1), value}) : value, r.domain, pool);
@@ -181,7 +326,8 @@ SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, con
     restrictions.push_back(restriction_of(u, pool));
     any = any || restrictions.back().any();
   }
-  if (!any) return tuples;
+  const std::vector<FactRestriction> facts = fact_restrictions(unknowns, pool);
+  if (!any && facts.empty()) return tuples;
   std::vector<IdList> kept;
   for (IdList& t : tuples) {
     if (auto s = budget::check(); !s) return std::unexpected(s.error());
@@ -197,9 +343,30 @@ SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, con
           const ExprId v = rules::simplify(r.negated ? pool.mul({pool.integer(-1), t[i]}) : t[i], pool).value;
           if (!has_parameter(v, pool))
             return std::unexpected(undecided_domain(message_text(pool, unknowns[i]), message_text(pool, t[i]), r));
-          needs.push_back(r.domain == Domain::Positive  ? SideCondition::positive(v)
-                          : r.domain == Domain::NonZero ? SideCondition::non_zero(v)
-                                                        : SideCondition::in_domain(v, r.domain));
+          needs.push_back(condition_for(v, r.domain));
+        }
+      }
+    }
+    // The facts in force on the unknowns, at the tuple's values.
+    SubstMap at;
+    for (std::size_t i = 0; i < t.size() && i < unknowns.size(); ++i) at.emplace(unknowns[i], t[i]);
+    for (std::size_t k = 0; k < facts.size() && inside; ++k) {
+      const ExprId d = rules::simplify(pool.subs(facts[k].difference, at), pool).value;
+      switch (value_in_domain(d, facts[k].domain, pool)) {
+        case InDomain::Yes: break;
+        case InDomain::No: inside = false; break;
+        case InDomain::Undecided: {
+          if (!has_parameter(d, pool)) {
+            std::string values;
+            for (std::size_t i = 0; i < t.size() && i < unknowns.size(); ++i)
+              if (mentions(facts[k].fact, {unknowns[i]}, pool))
+                values += fmt::format("{}{} = {}", values.empty() ? "" : ", ", message_text(pool, unknowns[i]),
+                                      message_text(pool, t[i]));
+            return std::unexpected(SolverError(SolverError::Incomplete{
+                fmt::format("whether the solution {} satisfies the assumption {} could not be decided", values,
+                            message_text(pool, facts[k].fact))}));
+          }
+          needs.push_back(condition_for(d, facts[k].domain));
         }
       }
     }

@@ -576,6 +576,49 @@ def test_generated_products_against_sympy_roots_in_each_domain(pool, seed):
     assert compared >= 25
 
 
+@pytest.mark.parametrize("seed", [0, 1])
+def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
+    # q ≠ c, q > c, q ≥ c, q < c, q ≤ c (and c ≠ q, inside an And) drop the
+    # roots they exclude, on the exact road and on the numeric and homotopy
+    # ones; SymPy's roots filtered by the fact are the oracle.
+    rng = random.Random(seed)
+    Q = sympy.Symbol("q")
+    q, y = pool.symbol("q"), pool.symbol("y")
+    factors = [Q - 2, Q + 3, Q, Q - 1, 2 * Q - 1, Q**2 - 2, Q**2 + 1, Q**2 - 9, Q**2 + Q - 1]
+    relations = {
+        "ne": (pool.pred_ne, lambda z, c: z != c), "gt": (pool.gt, lambda z, c: z.is_real and z > c),
+        "ge": (pool.ge, lambda z, c: z.is_real and z >= c), "lt": (pool.lt, lambda z, c: z.is_real and z < c),
+        "le": (pool.le, lambda z, c: z.is_real and z <= c),
+    }
+    for _ in range(30):
+        e = sympy.expand(sympy.Mul(*rng.sample(factors, rng.randint(1, 3))))
+        name = rng.choice(sorted(relations))
+        make, admits = relations[name]
+        c = rng.choice([0, 1, -3, sympy.Rational(1, 2), 2])
+        ce = from_sympy(pool, sympy.sympify(c), {})
+        fact = make(q, ce) if rng.random() < 0.7 else (pool.pred_ne(ce, q) if name == "ne" else make(q, ce))
+        if rng.random() < 0.3:
+            fact = pool.pred_and([pool.gt(y, pool.integer(0)), fact])
+        ctx = v.Assumptions(pool)
+        ctx.refine(fact)
+        roots = sympy.Poly(e, Q).all_roots()
+        want = _points((complex(sympy.N(z, 30)),) for z in roots if admits(z, c))
+        with v.context(assumptions=ctx):
+            _same_points(_solution_set(pool, [from_sympy(pool, e, {"q": q})], [q]), want)
+            real = _points((complex(sympy.N(z, 30)),) for z in roots if z.is_real and admits(z, c))
+            # A repeated root is not certified by the homotopy: not judged here.
+            squarefree = sympy.degree(sympy.sqf_part(e), Q) == sympy.degree(e, Q)
+            for kw in ({"numeric": True}, {"method": "homotopy"}) if squarefree else ():
+                got = _points((complex(s[q]),) for s in v.solve([from_sympy(pool, e, {"q": q})], [q], **kw))
+                # The numeric roads list the complex roots only on the univariate numeric road.
+                _same_points([g for g in got if abs(g[0].imag) < 1e-12], real)
+            # A value with parameters carries what the fact needs of it.
+            if name == "ne" and c == 0:
+                a = pool.symbol("a")
+                assert v.solve([q * q - a * q], [q]) == [{q: a}]
+                assert v.solve_side_conditions() == ["a ≠ 0"]
+
+
 def test_an_assumed_sign_of_the_unknown_restricts_as_its_domain_does(pool):
     q, a = pool.symbol("q"), pool.symbol("a")
     for rel, sign in ((pool.gt(q, pool.integer(0)), 1), (pool.lt(q, pool.integer(0)), -1)):
