@@ -273,6 +273,35 @@ def test_parametric_routh_of_either_sign_against_numpy(pool, seed):
             assert _condition_holds(r["condition"], {A: value}) == want, (poly, value)
 
 
+@pytest.mark.parametrize("seed", range(3))
+def test_parametric_routh_where_leading_coefficients_vanish(pool, seed):
+    """The condition holds exactly where the polynomial is Hurwitz, also at
+    the parameter values that drop its degree (a·s² + s + 1 at a = 0 is
+    s + 1, stable) or make it the zero polynomial (a·s + a at a = 0, no
+    Hurwitz polynomial)."""
+    rng = random.Random(70 + seed)
+    s, a = pool.symbol("s"), pool.symbol("a")
+    S, A = sympy.symbols("s a")
+    fixed = [(A * S ** 2 + S + 1), A, A * S + A, A * S + 1, (A - 1) * S ** 3 + (A - 1) * S ** 2 + S + 2]
+    for trial in range(12):
+        if trial < len(fixed):
+            poly = sympy.expand(fixed[trial])
+        else:
+            deg = rng.randint(1, 4)
+            coeffs = [rng.randint(1, 5) * rng.choice([1, 1, -1]) for _ in range(deg + 1)]
+            k = rng.randint(-2, 2)
+            for i in range(rng.randint(1, min(3, deg + 1))):  # the top coefficients vanish at a = k
+                coeffs[i] = rng.choice([1, -1, 2]) * (A - k) if rng.random() < 0.7 else (A - k) ** 2 + coeffs[i] - coeffs[i]
+            poly = sympy.expand(sum(c * S ** (deg - i) for i, c in enumerate(coeffs)))
+        r = v.routh_hurwitz(from_sympy(pool, poly, {"s": s, "a": a}), s)
+        for value in [sympy.Integer(k) for k in range(-2, 3)] + [sympy.Rational(rng.randint(-40, 40), 7)]:
+            at = sympy.Poly(poly.subs(A, value), S)
+            want = False if at.is_zero else _stable(at.all_coeffs())
+            if want is None:
+                continue
+            assert _condition_holds(r["condition"], {A: value}) == want, (poly, value)
+
+
 # ---- symbolic 2×2 matrices at random points ----------------------------------------------------------
 
 @pytest.mark.parametrize("shape", ["lower", "upper", "diagonal"])
