@@ -47,7 +47,16 @@ void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, I
 
 // The reduced rational function of `expr` over the extended list, with that
 // list. An expression with a generator that has no value (log(0), sin(1/0),
-// ∞) is itself the one generator beyond `vars`: it has no value to reduce. Errors: NonIntegerCoefficient for a Float outside a generator,
+// ∞) is itself the one generator beyond `vars`: it has no value to reduce.
+// So is one whose reduction would drop a generator that may have no value
+// anywhere (log(sin²x + cos²x − 1)/log(sin²x + cos²x − 1)) or cancel a
+// denominator that may be zero everywhere (x·S/S for S = sin²x + cos²x − 1,
+// L/L for L = log(sin²x + cos²x)): such a generator or denominator counts
+// as ordinary only once shown otherwise, exactly for functions of
+// rational functions of symbols, else by balls at sample points (see
+// point_ball_hook), the answers kept per thread and pool. The reduction
+// then holds where the expression has a value, an open set. Errors:
+// NonIntegerCoefficient for a Float outside a generator,
 // NonConstantExponent for an integer exponent beyond 64 bits,
 // ZeroDenominator for a division by zero, ExponentOverflow for a power too
 // large to form. An expression deeper than the pool's depth limit stops the
@@ -64,8 +73,9 @@ std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId
 
 // n·d^(-1) in the pool's canonical product form; n alone over 1; the
 // Integer 0 for a zero numerator whatever the denominator. An expression
-// with a generator that has no value (log(0), sin(1/0), ∞) comes back as it
-// stands: it has no value to reduce.
+// with a generator that has no value (log(0), sin(1/0), ∞), or that
+// to_rational_function keeps whole for what its reduction would drop or
+// cancel, comes back as it stands: it has no value to reduce.
 std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool);
 // The same as cancel: the gcd is always divided out.
 std::expected<ExprId, PolyConversionError> together(ExprId expr, const IdList& vars, ExprPool& pool);

@@ -172,7 +172,8 @@ Restriction restriction_of(ExprId unknown, const ExprPool& pool) {
 bool any_fact_on(const IdList& unknowns, const ExprPool& pool) {
   bool any = false;
   for (ExprId fact : assumptions::ambient_predicates(pool))
-    for_each_comparison(fact, pool, [&](ExprId p, const node::Predicate&) { any = any || mentions(p, unknowns, pool); });
+    for_each_comparison(fact, pool,
+                        [&](ExprId p, const node::Predicate&) { any = any || mentions(p, unknowns, pool); });
   return any;
 }
 

@@ -291,7 +291,7 @@ def test_parametric_routh_where_leading_coefficients_vanish(pool, seed):
             coeffs = [rng.randint(1, 5) * rng.choice([1, 1, -1]) for _ in range(deg + 1)]
             k = rng.randint(-2, 2)
             for i in range(rng.randint(1, min(3, deg + 1))):  # the top coefficients vanish at a = k
-                coeffs[i] = rng.choice([1, -1, 2]) * (A - k) if rng.random() < 0.7 else (A - k) ** 2 + coeffs[i] - coeffs[i]
+                coeffs[i] = rng.choice([1, -1, 2]) * (A - k) if rng.random() < 0.7 else (A - k) ** 2
             poly = sympy.expand(sum(c * S ** (deg - i) for i, c in enumerate(coeffs)))
         r = v.routh_hurwitz(from_sympy(pool, poly, {"s": s, "a": a}), s)
         for value in [sympy.Integer(k) for k in range(-2, 3)] + [sympy.Rational(rng.randint(-40, 40), 7)]:

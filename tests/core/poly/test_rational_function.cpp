@@ -254,6 +254,18 @@ TEST_F(CancelTest, ArgumentsAtASingularPointEverywhere) {
   EXPECT_TRUE(reduces(sine));
   EXPECT_TRUE(reduces(shifted));
   EXPECT_TRUE(reduces(f("log", add({s2, x}))));
+  // log(sin²x + cos²x) has a value, 0, everywhere: L − L is 0 but L/L has
+  // none, nor have x·S/S and S²/(S·(S + x)) for S = sin²x + cos²x − 1.
+  const ExprId zero = f("log", s2), vanishing = add({s2, i(-1)});
+  EXPECT_EQ(*cancel::cancel(add({zero, neg(zero)}), vx, p), i(0));
+  for (ExprId e : {mul({zero, inv(zero)}), mul({x, vanishing, inv(vanishing)})}) {
+    EXPECT_EQ(*cancel::cancel(e, vx, p), e);
+    const auto read = cancel::to_rational_function(e, vx, p);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->second, (IdList{x, e}));
+  }
+  const ExprId kept = mul({pw(vanishing, 2), inv(mul({vanishing, add({vanishing, x})}))});
+  EXPECT_EQ(*cancel::cancel(kept, vx, p), kept);
 }
 
 TEST_F(ResultantTest, ResultantTable) {
