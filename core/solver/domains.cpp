@@ -92,56 +92,114 @@ std::optional<BigRat> simplest_in(const BigRat& lo, const BigRat& hi, int depth)
   return r;
 }
 
-// Whether e, or a comparison's sides, holds one of the unknowns.
+// Whether e, or a predicate's sides at any depth, holds one of the unknowns.
 bool mentions(ExprId e, const IdList& unknowns, const ExprPool& pool) {
-  const auto in = [&](ExprId side) {
-    return kernel::any_arith_node(pool, side, [&](ExprId id, const ExprData&) {
-      return std::find(unknowns.begin(), unknowns.end(), id) != unknowns.end();
-    });
-  };
-  if (const auto* pr = pool.node(e).get_if<node::Predicate>()) return std::any_of(pr->args.begin(), pr->args.end(), in);
-  return in(e);
+  if (const auto* pr = pool.node(e).get_if<node::Predicate>())
+    return std::any_of(pr->args.begin(), pr->args.end(), [&](ExprId a) { return mentions(a, unknowns, pool); });
+  return kernel::any_arith_node(pool, e, [&](ExprId id, const ExprData&) {
+    return std::find(unknowns.begin(), unknowns.end(), id) != unknowns.end();
+  });
 }
 
-// Calls f on each comparison of a fact in force, And read through. The
-// comparisons read are those that exclude values: ≠, <, ≤, >, ≥ (an Eq is
-// a binding, read by the sign queries; Or and Not are not read).
-template <class F>
-void for_each_comparison(ExprId p, const ExprPool& pool, F&& f) {
+// A fact in force on the unknowns, read as a disjunction of comparisons,
+// each a difference that must lie in a domain or be zero: q ≠ 0 asks
+// q − 0 ∈ NonZero, q ≥ 1 asks q − 1 ∈ NonNegative, q < 1 asks 1 − q ∈
+// Positive, q = 2 asks q − 2 = 0, q > 5 ∨ q < −5 asks either. The facts read
+// are the comparisons, ¬(a = b) and ¬(a ≠ b), Or of such, and And of any of
+// these, each conjunct a fact of its own; other forms are not read.
+struct Comparison {
+  ExprId difference;
+  Domain domain = Domain::NonZero;
+  bool zero = false;  // the difference must be 0 (domain unused)
+};
+struct FactRestriction {
+  ExprId fact;
+  std::vector<Comparison> any_of;
+};
+
+// The comparison a predicate states, when it is one.
+std::optional<Comparison> comparison_of(const node::Predicate& pr, const IdList& unknowns, ExprPool& pool) {
+  PredicateKind kind = pr.kind;
+  const node::Predicate* at = &pr;
+  if (kind == PredicateKind::Not && pr.args.size() == 1) {
+    at = pool.node(pr.args[0]).get_if<node::Predicate>();
+    if (at == nullptr || (at->kind != PredicateKind::Eq && at->kind != PredicateKind::Ne)) return std::nullopt;
+    kind = at->kind == PredicateKind::Eq ? PredicateKind::Ne : PredicateKind::Eq;
+  }
+  if (!is_relation(kind) || at->args.size() != 2) return std::nullopt;
+  // 0 ≠ q reads as q ≠ 0, so that the condition a value with parameters
+  // needs names it as it is (a ≠ 0 at q = a).
+  const bool symmetric = kind == PredicateKind::Ne || kind == PredicateKind::Eq;
+  const bool below = kind == PredicateKind::Lt || kind == PredicateKind::Le ||
+                     (symmetric && !mentions(at->args[0], unknowns, pool));
+  const ExprId hi = below ? at->args[1] : at->args[0], lo = below ? at->args[0] : at->args[1];
+  Comparison c{pool.add({hi, pool.mul({pool.integer(-1), lo})})};
+  c.zero = kind == PredicateKind::Eq;
+  c.domain = kind == PredicateKind::Ne                                ? Domain::NonZero
+             : kind == PredicateKind::Lt || kind == PredicateKind::Gt ? Domain::Positive
+                                                                      : Domain::NonNegative;
+  return c;
+}
+
+// The comparisons of an Or (nested Or read through); none when a part is
+// no comparison.
+bool disjuncts(ExprId p, const IdList& unknowns, ExprPool& pool, std::vector<Comparison>& out) {
+  const auto* pr = pool.node(p).get_if<node::Predicate>();
+  if (pr == nullptr) return false;
+  if (pr->kind == PredicateKind::Or) {
+    for (ExprId a : pr->args)
+      if (!disjuncts(a, unknowns, pool, out)) return false;
+    return true;
+  }
+  auto c = comparison_of(*pr, unknowns, pool);
+  if (c) out.push_back(*c);
+  return c.has_value();
+}
+
+void read_fact(ExprId p, const IdList& unknowns, ExprPool& pool, std::vector<FactRestriction>& out) {
   const auto* pr = pool.node(p).get_if<node::Predicate>();
   if (pr == nullptr) return;
   if (pr->kind == PredicateKind::And) {
-    for (ExprId a : pr->args) for_each_comparison(a, pool, f);
+    for (ExprId a : pr->args) read_fact(a, unknowns, pool, out);
     return;
   }
-  if (pr->args.size() == 2 && is_relation(pr->kind) && pr->kind != PredicateKind::Eq) f(p, *pr);
+  if (!mentions(p, unknowns, pool)) return;
+  FactRestriction f{p, {}};
+  if (disjuncts(p, unknowns, pool, f.any_of)) out.push_back(std::move(f));
 }
-
-// A fact in force on the unknowns as a difference that must lie in a
-// domain: q ≠ 0 asks q − 0 ∈ NonZero, q ≥ 1 asks q − 1 ∈ NonNegative,
-// q < 1 asks 1 − q ∈ Positive.
-struct FactRestriction {
-  ExprId fact, difference;
-  Domain domain;
-};
 
 std::vector<FactRestriction> fact_restrictions(const IdList& unknowns, ExprPool& pool) {
   std::vector<FactRestriction> out;
-  for (ExprId fact : assumptions::ambient_predicates(pool))
-    for_each_comparison(fact, pool, [&](ExprId p, const node::Predicate& pr) {
-      if (!mentions(p, unknowns, pool)) return;
-      // 0 ≠ q reads as q ≠ 0, so that the condition a value with parameters
-      // needs names it as it is (a ≠ 0 at q = a).
-      const bool below = pr.kind == PredicateKind::Lt || pr.kind == PredicateKind::Le ||
-                         (pr.kind == PredicateKind::Ne && !mentions(pr.args[0], unknowns, pool));
-      const ExprId hi = below ? pr.args[1] : pr.args[0], lo = below ? pr.args[0] : pr.args[1];
-      const ExprId difference = pool.add({hi, pool.mul({pool.integer(-1), lo})});
-      const Domain domain = pr.kind == PredicateKind::Ne                                ? Domain::NonZero
-                            : pr.kind == PredicateKind::Lt || pr.kind == PredicateKind::Gt ? Domain::Positive
-                                                                                          : Domain::NonNegative;
-      out.push_back({p, difference, domain});
-    });
+  for (ExprId fact : assumptions::ambient_predicates(pool)) read_fact(fact, unknowns, pool, out);
   return out;
+}
+
+// A comparison at an exact point (the difference substituted and simplified).
+InDomain holds_exactly(const Comparison& c, ExprId d, ExprPool& pool) {
+  const InDomain in = value_in_domain(d, c.zero ? Domain::NonZero : c.domain, pool);
+  if (!c.zero) return in;
+  return in == InDomain::Yes ? InDomain::No : in == InDomain::No ? InDomain::Yes : InDomain::Undecided;
+}
+
+// A fact from the verdicts of its comparisons: one that holds makes it
+// hold, all false make it false.
+template <class Verdict>
+InDomain fact_holds(const FactRestriction& f, Verdict&& verdict, std::optional<std::size_t>& open) {
+  bool all_false = true;
+  open.reset();
+  std::size_t undecided = 0;
+  for (std::size_t k = 0; k < f.any_of.size(); ++k) {
+    const InDomain in = verdict(f.any_of[k]);
+    if (in == InDomain::Yes) return InDomain::Yes;
+    if (in == InDomain::Undecided) {
+      all_false = false;
+      open = k;
+      ++undecided;
+    }
+  }
+  if (all_false) return InDomain::No;
+  if (undecided != 1) open.reset();  // the one comparison left open, when there is one
+  return InDomain::Undecided;
 }
 
 SideCondition condition_for(ExprId v, Domain domain) {
@@ -170,11 +228,8 @@ Restriction restriction_of(ExprId unknown, const ExprPool& pool) {
 }
 
 bool any_fact_on(const IdList& unknowns, const ExprPool& pool) {
-  bool any = false;
-  for (ExprId fact : assumptions::ambient_predicates(pool))
-    for_each_comparison(fact, pool,
-                        [&](ExprId p, const node::Predicate&) { any = any || mentions(p, unknowns, pool); });
-  return any;
+  const IdList facts = assumptions::ambient_predicates(pool);
+  return std::any_of(facts.begin(), facts.end(), [&](ExprId p) { return mentions(p, unknowns, pool); });
 }
 
 bool any_restricted(const IdList& unknowns, const ExprPool& pool) {
@@ -185,16 +240,23 @@ bool any_restricted(const IdList& unknowns, const ExprPool& pool) {
 InDomain point_satisfies_facts(const std::vector<ArbBall>& box, const std::optional<IdList>& exact,
                                const IdList& unknowns, ExprPool& pool, std::string& undecided) {
   InDomain all = InDomain::Yes;
-  for (const FactRestriction& f : fact_restrictions(unknowns, pool)) {
+  SubstMap at;
+  if (exact)
+    for (std::size_t i = 0; i < exact->size() && i < unknowns.size(); ++i) at.emplace(unknowns[i], (*exact)[i]);
+  const auto verdict = [&](const Comparison& c) {
     BallEnv env(128);
     for (std::size_t i = 0; i < box.size() && i < unknowns.size(); ++i) env.bind(unknowns[i], box[i]);
-    auto b = env.eval(f.difference, pool);
-    InDomain in = b ? enclosure_in_domain(*b, f.domain) : InDomain::Undecided;
-    if (in == InDomain::Undecided && exact) {
-      SubstMap at;
-      for (std::size_t i = 0; i < exact->size() && i < unknowns.size(); ++i) at.emplace(unknowns[i], (*exact)[i]);
-      in = value_in_domain(pool.subs(f.difference, at), f.domain, pool);
-    }
+    auto b = env.eval(c.difference, pool);
+    InDomain in = InDomain::Undecided;
+    if (b && c.zero && !b->contains_zero()) in = InDomain::No;
+    if (b && !c.zero) in = enclosure_in_domain(*b, c.domain);
+    if (in == InDomain::Undecided && exact)
+      in = holds_exactly(c, rules::simplify(pool.subs(c.difference, at), pool).value, pool);
+    return in;
+  };
+  for (const FactRestriction& f : fact_restrictions(unknowns, pool)) {
+    std::optional<std::size_t> open;
+    const InDomain in = fact_holds(f, verdict, open);
     if (in == InDomain::No) return InDomain::No;
     if (in == InDomain::Undecided && all == InDomain::Yes) {
       all = InDomain::Undecided;
@@ -351,26 +413,39 @@ SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, con
     // The facts in force on the unknowns, at the tuple's values.
     SubstMap at;
     for (std::size_t i = 0; i < t.size() && i < unknowns.size(); ++i) at.emplace(unknowns[i], t[i]);
+    std::vector<ExprId> zeros;
     for (std::size_t k = 0; k < facts.size() && inside; ++k) {
-      const ExprId d = rules::simplify(pool.subs(facts[k].difference, at), pool).value;
-      switch (value_in_domain(d, facts[k].domain, pool)) {
+      std::vector<ExprId> values(facts[k].any_of.size());
+      const auto verdict = [&](const Comparison& c) {
+        const std::size_t j = static_cast<std::size_t>(&c - facts[k].any_of.data());
+        values[j] = rules::simplify(pool.subs(c.difference, at), pool).value;
+        return holds_exactly(c, values[j], pool);
+      };
+      std::optional<std::size_t> open;
+      switch (fact_holds(facts[k], verdict, open)) {
         case InDomain::Yes: break;
         case InDomain::No: inside = false; break;
         case InDomain::Undecided: {
-          if (!has_parameter(d, pool)) {
-            std::string values;
+          // One comparison left open on a value with parameters is what the
+          // tuple needs of them; anything else is undecided.
+          if (!open || !has_parameter(values[*open], pool)) {
+            std::string text;
             for (std::size_t i = 0; i < t.size() && i < unknowns.size(); ++i)
               if (mentions(facts[k].fact, {unknowns[i]}, pool))
-                values += fmt::format("{}{} = {}", values.empty() ? "" : ", ", message_text(pool, unknowns[i]),
-                                      message_text(pool, t[i]));
+                text += fmt::format("{}{} = {}", text.empty() ? "" : ", ", message_text(pool, unknowns[i]),
+                                    message_text(pool, rules::simplify(t[i], pool).value));
             return std::unexpected(SolverError(SolverError::Incomplete{
-                fmt::format("whether the solution {} satisfies the assumption {} could not be decided", values,
+                fmt::format("whether the solution {} satisfies the assumption {} could not be decided", text,
                             message_text(pool, facts[k].fact))}));
           }
-          needs.push_back(condition_for(d, facts[k].domain));
+          const Comparison& c = facts[k].any_of[*open];
+          if (c.zero) zeros.push_back(values[*open]);
+          else needs.push_back(condition_for(values[*open], c.domain));
         }
       }
     }
+    if (inside)
+      for (ExprId z : zeros) record_parameter_condition(z);
     if (!inside) continue;
     for (const SideCondition& c : needs) record_domain_condition(c);
     kept.push_back(std::move(t));

@@ -607,9 +607,10 @@ def test_generated_products_against_sympy_roots_in_each_domain(pool, seed):
 
 @pytest.mark.parametrize("seed", [0, 1])
 def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
-    # q ≠ c, q > c, q ≥ c, q < c, q ≤ c (and c ≠ q, inside an And) drop the
-    # roots they exclude, on the exact road and on the numeric and homotopy
-    # ones; SymPy's roots filtered by the fact are the oracle.
+    # q ≠ c, q > c, q ≥ c, q < c, q ≤ c, q = c, ¬(q = c) (c ≠ q, inside an
+    # And, or one of two in an Or) drop the roots they exclude, on the exact
+    # road and on the numeric and homotopy ones; SymPy's roots filtered by
+    # the fact are the oracle.
     rng = random.Random(seed)
     Q = sympy.Symbol("q")
     q, y = pool.symbol("q"), pool.symbol("y")
@@ -617,7 +618,8 @@ def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
     relations = {
         "ne": (pool.pred_ne, lambda z, c: z != c), "gt": (pool.gt, lambda z, c: z.is_real and z > c),
         "ge": (pool.ge, lambda z, c: z.is_real and z >= c), "lt": (pool.lt, lambda z, c: z.is_real and z < c),
-        "le": (pool.le, lambda z, c: z.is_real and z <= c),
+        "le": (pool.le, lambda z, c: z.is_real and z <= c), "eq": (pool.pred_eq, lambda z, c: z == c),
+        "not_eq": (lambda a, b: pool.pred_not(pool.pred_eq(a, b)), lambda z, c: z != c),
     }
     for _ in range(30):
         e = sympy.expand(sympy.Mul(*rng.sample(factors, rng.randint(1, 3))))
@@ -628,6 +630,9 @@ def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
         fact = make(q, ce) if rng.random() < 0.7 else (pool.pred_ne(ce, q) if name == "ne" else make(q, ce))
         if rng.random() < 0.3:
             fact = pool.pred_and([pool.gt(y, pool.integer(0)), fact])
+        elif rng.random() < 0.3:  # or q > 2, read as one fact
+            fact, first = pool.pred_or([fact, pool.gt(q, pool.integer(2))]), admits
+            admits = lambda z, c: first(z, c) or (z.is_real and z > 2)  # noqa: E731
         ctx = v.Assumptions(pool)
         ctx.refine(fact)
         roots = sympy.Poly(e, Q).all_roots()
@@ -641,11 +646,22 @@ def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
                 got = _points((complex(s[q]),) for s in v.solve([from_sympy(pool, e, {"q": q})], [q], **kw))
                 # The numeric roads list the complex roots only on the univariate numeric road.
                 _same_points([g for g in got if abs(g[0].imag) < 1e-12], real)
-            # A value with parameters carries what the fact needs of it.
-            if name == "ne" and c == 0:
-                a = pool.symbol("a")
-                assert v.solve([q * q - a * q], [q]) == [{q: a}]
-                assert v.solve_side_conditions() == ["a ≠ 0"]
+    # A value with parameters carries what the fact needs of it; an Or left
+    # open in two places cannot be stated as a need and refuses.
+    a, zero = pool.symbol("a"), pool.integer(0)
+    for fact, want, needs in [(pool.pred_ne(q, zero), [{q: a}], ["a ≠ 0"]),
+                              (pool.pred_eq(q, zero), [{q: zero}, {q: a}], ["a = 0"]),
+                              (pool.pred_or([pool.lt(q, zero), pool.gt(q, pool.integer(9))]), None, None)]:
+        ctx = v.Assumptions(pool)
+        ctx.refine(fact)
+        with v.context(assumptions=ctx):
+            if want is None:
+                with pytest.raises(v.SolverError) as err:
+                    v.solve([q - a], [q])
+                assert err.value.code == "E-SOLVE-006" and "could not be decided" in str(err.value)
+            else:
+                assert v.solve([q * q - a * q], [q]) == want
+                assert v.solve_side_conditions() == needs
 
 
 def test_an_assumed_sign_of_the_unknown_restricts_as_its_domain_does(pool):
