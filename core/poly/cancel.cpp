@@ -3,10 +3,12 @@
 #include "core/poly/cancel.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "core/budget/budget.hpp"
+#include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/poly/walk.hpp"
 #include "core/simplify/special_values.hpp"
@@ -14,10 +16,8 @@
 
 namespace vantorel::cancel {
 
-Hook<ConstantBallFn> constant_ball_hook{
-    [](ExprId, std::span<const ExprId>, std::uint32_t, const ExprPool&) -> std::optional<ArbBall> {
-      return std::nullopt;
-    }};
+Hook<PointBallFn> point_ball_hook{
+    [](ExprId, SamplePoint, std::uint32_t, const ExprPool&) -> std::optional<ArbBall> { return std::nullopt; }};
 
 namespace {
 
@@ -40,6 +40,13 @@ class Converter {
     auto r = visit(id);
     if (r) memo_.emplace(id, *r);
     return r;
+  }
+
+  // The conversion of a part already converted, without a copy; none for
+  // one that was not (or failed).
+  const RationalFunction* converted(ExprId id) const {
+    auto it = memo_.find(id);
+    return it == memo_.end() ? nullptr : &it->second;
   }
 
  private:
@@ -99,6 +106,58 @@ class Converter {
   std::unordered_map<ExprId, RationalFunction> memo_;
 };
 
+// The value of a symbol at sample point `sample`: a fraction spread by the
+// symbol's id (distinct symbols rarely share it, so x − y is no zero there,
+// and a symbol has the same value in every part of one expression), in the
+// symbol's domain, odd enough that a typical expression has no singular
+// point there; sample 0 lies in (0, 1), sample 1 below 0 where the domain
+// allows, sample 2 in (1, 2), so that arguments defined only there are
+// reached too.
+BigRat sample_value(ExprId symbol, Domain domain, unsigned sample) {
+  const std::uint64_t spread = (std::uint64_t{symbol.raw} * 2654435761u + sample * 40503u) % 4093u;
+  const auto j = static_cast<long>(spread);
+  if (domain == Domain::Integer) return BigRat(sample == 1 ? -2 - j % 7 : 2 + j % 11, 1);
+  const bool signed_domain = domain == Domain::Real || domain == Domain::Complex || domain == Domain::NonZero;
+  switch (sample) {
+    case 0: return BigRat(1 + j, 4099);
+    case 1: return signed_domain ? BigRat(-1 - j, 4099) : BigRat(1 + j, 8209);
+    default: return BigRat(4099 + 1 + j, 4099);
+  }
+}
+constexpr unsigned kSamples = 3;
+
+// Whether a dropped generator may have no value anywhere is a fact about its
+// node (its symbols' domains are part of it) and the ball evaluator
+// installed: the answers are kept per thread for the pool last asked about
+// (told by its serial), so the many cancellations of one computation sample
+// each generator once.
+struct SampledAnswers {
+  std::uint64_t pool_serial = 0;  // the serial of no pool
+  PointBallFn evaluator = nullptr;
+  // Dropped generators that may have no value anywhere; denominators proved
+  // not identically zero; generators that are non-constant functions of
+  // symbols; the balls of generators, by id and sample.
+  std::unordered_map<ExprId, bool> suspect, nonzero, nonconstant;
+  std::unordered_map<std::uint64_t, std::optional<ArbBall>> balls;
+};
+constexpr std::size_t kSampledCap = std::size_t{1} << 16;
+thread_local SampledAnswers t_sampled;
+
+SampledAnswers& sampled_for(const ExprPool& pool) {
+  const PointBallFn fn = point_ball_hook.get();
+  if (t_sampled.pool_serial != pool.serial() || t_sampled.evaluator != fn ||
+      t_sampled.suspect.size() + t_sampled.nonzero.size() + t_sampled.nonconstant.size() + t_sampled.balls.size() >
+          kSampledCap) {
+    t_sampled.suspect.clear();
+    t_sampled.nonzero.clear();
+    t_sampled.nonconstant.clear();
+    t_sampled.balls.clear();
+    t_sampled.pool_serial = pool.serial();
+    t_sampled.evaluator = fn;
+  }
+  return t_sampled;
+}
+
 // Whether a generator has no value although no part of it is one of the
 // exact undefined forms the pool can see: a function or a power whose
 // argument is zero (or a pole) only once reduced, log(x − x), tan(π/2 + x − x),
@@ -113,6 +172,86 @@ class ValuelessGenerators {
   bool any(const IdList& extended, std::size_t first) {
     for (std::size_t k = first; k < extended.size(); ++k)
       if (valueless(extended[k])) return true;
+    return false;
+  }
+
+  // Some generator of `extended` from `first` on that the reduction r drops
+  // may have no value anywhere. L − L, L/L and 0·L reduce to 0, 1 and 0 only
+  // where L has a value; for a function of a non-constant argument that is
+  // proved by one sample point where the argument's ball excludes every
+  // singular point of the head (log(x + 1) at x = 7/13): the argument is then
+  // not identically one, and the function has values on an open set, where
+  // the reduction holds. An argument identically at one
+  // (log(sin(x)² + cos(x)² − 1)), or one that no sample encloses, stays
+  // suspect, and so does a power with an exponent that is no positive
+  // number of a base no sample proves non-zero. Only the dropped generators
+  // are judged: one the reduced form keeps carries its lack of value along.
+  bool drops_suspect(const RationalFunction& r, const IdList& extended, std::size_t first) {
+    std::vector<bool> used(extended.size(), false);
+    for (const MultiPoly* m : {&r.numer, &r.denom})
+      for (const auto& [key, c] : m->terms)
+        for (std::size_t k = first; k < key.size() && k < used.size(); ++k) used[k] = used[k] || key[k] != 0;
+    for (std::size_t k = first; k < extended.size(); ++k)
+      if (!used[k] && suspect(extended[k])) return true;
+    return false;
+  }
+
+  // Some denominator of expr (a base under a negative integer power) may be
+  // zero everywhere although the reduced denominator r.denom does not keep
+  // it: x·S/S with S = sin(x)² + cos(x)² − 1 is no x, nor L/L with
+  // L = log(sin(x)² + cos(x)²) a 1, for neither has a value anywhere. A
+  // denominator whose reduced numerator is a polynomial in symbols alone is
+  // not zero (a zero one is refused before); another is cleared by the ball
+  // of that numerator at a sample point, built from the kept balls of its
+  // generators, or when the numerator divides r.denom (the result then has
+  // no value where the expression has none). `read` converts a part of expr
+  // over `extended` from the conversion's own memo (none when it was not).
+  template <class Read>
+  bool cancels_suspect_denominator(ExprId expr, const RationalFunction& r, const IdList& extended, Read&& read) {
+    if (std::all_of(extended.begin(), extended.end(), [&](ExprId g) { return plain_symbol(g); })) return false;
+    IdList bases;
+    kernel::walk_dag(pool_, expr, [&](ExprId, const ExprData& n, auto enter) {
+      if (n.is<node::Add>() || n.is<node::Mul>()) n.for_each_child(enter);
+      if (const auto* p = n.get_if<node::Pow>()) {
+        if (const auto* e = pool_.node(p->exp).get_if<node::Integer>()) {
+          if (e->value.sign() < 0) bases.push_back(p->base);
+          enter(p->base);
+        }
+      }
+      return false;
+    });
+    for (ExprId b : bases) {
+      const RationalFunction* rb = read(b);
+      if (rb == nullptr) return true;
+      const MultiPoly& numer = rb->numer;
+      // The slots it uses: symbols, and the one other generator while there is one.
+      bool uses_symbol = false, several = false;
+      std::size_t other = extended.size();
+      for (const auto& [key, c] : numer.terms)
+        for (std::size_t k = 0; k < key.size(); ++k) {
+          if (key[k] == 0) continue;
+          if (k < extended.size() && plain_symbol(extended[k])) uses_symbol = true;
+          else if (other == extended.size()) other = k;
+          else several = several || other != k;
+        }
+      if (other == extended.size()) continue;  // a polynomial in symbols
+      // A polynomial in one non-constant function of symbols, sin(x)² − 1,
+      // vanishes only where that function is a root: nowhere identically.
+      if (!several && !uses_symbol && other < extended.size() && nonconstant_of_symbols(extended[other])) continue;
+      auto& kept = sampled_for(pool_).nonzero;
+      bool cleared = false;
+      if (auto it = kept.find(b); it != kept.end()) {
+        cleared = it->second;
+      } else {
+        cleared = zero_free_monomial(numer, extended);
+        for (unsigned sample = 0; sample < kSamples && !cleared; ++sample) {
+          auto ball = polynomial_ball(numer, extended, sample);
+          cleared = ball && !ball->contains_zero();
+        }
+        if (!budget::parked_stop()) sampled_for(pool_).nonzero[b] = cleared;
+      }
+      if (!cleared && !MultiPoly::exact_div(r.denom, numer)) return true;
+    }
     return false;
   }
 
@@ -176,14 +315,14 @@ class ValuelessGenerators {
     if (!has_singular_points(head) || !is_constant(arg)) return false;
     // The symbols left in arg do not change its value (cos(x − x) − 1): any
     // point where its parts all have values gives that value.
-    IdList symbols;
+    std::vector<std::pair<ExprId, BigRat>> point;
     kernel::walk_dag(pool_, arg, [&](ExprId id, const ExprData& n, auto enter) {
-      if (const auto* s = n.get_if<node::Symbol>(); s && s->name != "pi") symbols.push_back(id);
+      if (const auto* s = n.get_if<node::Symbol>(); s && s->name != "pi") point.emplace_back(id, BigRat(7, 13));
       n.for_each_child(enter);
       return false;
     });
     for (std::uint32_t prec : {128u, 512u}) {
-      auto b = constant_ball_hook.get()(arg, symbols, prec, pool_);
+      auto b = point_ball_hook.get()(arg, point, prec, pool_);
       if (!b) return true;
       if (!rules::may_be_head_singular_in(head, *b)) return false;
       if (b->is_exact()) return true;
@@ -231,6 +370,160 @@ class ValuelessGenerators {
       m.for_each_child(enter);
       return false;
     });
+  }
+
+  // Whether g, or a generator of its arguments, may have no value anywhere
+  // (see drops_suspect).
+  bool suspect(ExprId g) {
+    auto& kept = sampled_for(pool_).suspect;
+    if (auto it = kept.find(g); it != kept.end()) return it->second;
+    bool bad = false;
+    IdList parts;
+    const ExprData& n = pool_.node(g);
+    if (const auto* f = n.get_if<node::Func>()) {
+      bad = f->args.size() == 1 && has_singular_points(f->name) && !is_constant(f->args[0]) &&
+            !rational_in_symbols(f->args[0]) && !sampled_clear(f->name, f->args[0]);
+      parts = f->args;
+    } else if (const auto* p = n.get_if<node::Pow>()) {
+      const auto e = pool_.as_rational(p->exp);
+      bad = !(e && e->sign() > 0) && !is_constant(p->base) && !rational_in_symbols(p->base) &&
+            !sampled_clear({}, p->base);
+      parts = {p->base, p->exp};
+    }
+    for (std::size_t k = 0; !bad && k < parts.size(); ++k) {
+      IdList inner;
+      collect_generators(parts[k], {}, pool_, inner);
+      bad = std::any_of(inner.begin(), inner.end(), [&](ExprId h) { return suspect(h); });
+    }
+    if (!budget::parked_stop()) sampled_for(pool_).suspect[g] = bad;
+    return bad;
+  }
+
+  // Whether e, not a constant once reduced, is a rational function of
+  // symbols alone: it is then no constant on any open set (nor on the
+  // integers of an integer symbol), so no function of it sits at a singular
+  // point everywhere and no sample is needed. Pi counts as a symbol, being
+  // transcendental; the imaginary unit (I² + 1 is 0) and ∞ do not.
+  bool rational_in_symbols(ExprId e) {
+    IdList ext;
+    collect_generators(e, {}, pool_, ext);
+    return std::all_of(ext.begin(), ext.end(), [&](ExprId g) { return plain_symbol(g); });
+  }
+
+  bool plain_symbol(ExprId g) const {
+    const auto* s = pool_.node(g).get_if<node::Symbol>();
+    return s != nullptr && !pool_.is_imaginary_unit(g) && s->name != "∞";
+  }
+
+  // The symbols of e other than pi, each once; none when e holds the
+  // imaginary unit or ∞, which take no real value.
+  std::optional<IdList> real_symbols(ExprId e) const {
+    IdList symbols;
+    const bool opaque = kernel::walk_dag(pool_, e, [&](ExprId id, const ExprData& n, auto enter) {
+      if (n.is<node::Symbol>()) {
+        if (!plain_symbol(id)) return true;
+        if (!pool_.is_pi(id)) symbols.push_back(id);
+      }
+      n.for_each_child(enter);
+      return false;
+    });
+    if (opaque) return std::nullopt;
+    return symbols;
+  }
+
+  // The ball of e at a sample point (kept per generator when `keep`).
+  std::optional<ArbBall> sample_ball(ExprId e, unsigned sample, bool keep) {
+    const std::uint64_t key = (std::uint64_t{e.raw} << 2) | sample;
+    if (keep)
+      if (auto it = sampled_for(pool_).balls.find(key); it != sampled_for(pool_).balls.end()) return it->second;
+    std::optional<ArbBall> out;
+    if (auto symbols = real_symbols(e)) {
+      std::vector<std::pair<ExprId, BigRat>> point;
+      for (ExprId x : *symbols) point.emplace_back(x, sample_value(x, pool_.node(x).as<node::Symbol>().domain, sample));
+      // A finer ball where the first cannot tell (log(exp(10^-40) − 1)).
+      out = point_ball_hook.get()(e, point, 128, pool_);
+      if (!out) out = point_ball_hook.get()(e, point, 512, pool_);
+    }
+    if (keep && !budget::parked_stop()) sampled_for(pool_).balls[key] = out;
+    return out;
+  }
+
+  // g is a function of one argument, or a power with a non-zero rational
+  // exponent, of a non-constant rational function of symbols: sin(x),
+  // log(x + 1), x^(1/2); g is then no constant on any open set.
+  // The step functions (sign, floor, …) are constant on open sets: they
+  // are not read so.
+  bool nonconstant_of_symbols(ExprId g) {
+    auto& kept = sampled_for(pool_).nonconstant;
+    if (auto it = kept.find(g); it != kept.end()) return it->second;
+    const bool out = nonconstant_fresh(g);
+    sampled_for(pool_).nonconstant[g] = out;
+    return out;
+  }
+
+  bool nonconstant_fresh(ExprId g) {
+    const ExprData& n = pool_.node(g);
+    if (const auto* f = n.get_if<node::Func>()) {
+      static constexpr std::string_view kSteps[] = {fn::sign, fn::heaviside, fn::floor, fn::ceil, fn::round};
+      if (std::find(std::begin(kSteps), std::end(kSteps), f->name) != std::end(kSteps)) return false;
+      return f->args.size() == 1 && rational_in_symbols(f->args[0]) && !is_constant(f->args[0]);
+    }
+    if (const auto* p = n.get_if<node::Pow>()) {
+      const auto e = pool_.as_rational(p->exp);
+      return e && e->sign() != 0 && rational_in_symbols(p->base) && !is_constant(p->base);
+    }
+    return false;
+  }
+
+  // A single term whose generators are symbols or functions without zeros
+  // (exp, Γ) where they have values: no zero anywhere, though Γ(−1/2) may
+  // have no ball.
+  bool zero_free_monomial(const MultiPoly& m, const IdList& extended) const {
+    if (m.terms.size() != 1) return false;
+    const auto& [key, c] = *m.terms.begin();
+    for (std::size_t k = 0; k < key.size(); ++k) {
+      if (key[k] == 0) continue;
+      if (k >= extended.size()) return false;
+      const auto* f = pool_.node(extended[k]).get_if<node::Func>();
+      if (!plain_symbol(extended[k]) && !(f && (f->name == fn::exp || f->name == fn::gamma))) return false;
+    }
+    return true;
+  }
+
+  // The ball of a polynomial over `extended` at a sample point, from the
+  // balls of its generators.
+  std::optional<ArbBall> polynomial_ball(const MultiPoly& m, const IdList& extended, unsigned sample) {
+    std::vector<const ArbBall*> balls(extended.size(), nullptr);
+    std::vector<std::optional<ArbBall>> owned(extended.size());
+    ArbBall sum = ArbBall::exact_si(0, 128);
+    for (const auto& [key, c] : m.terms) {
+      ArbBall term =
+          c.fits_i64() ? ArbBall::exact_si(c.to_i64(), 128) : ArbBall::from_rational(BigRat(c, BigInt(1)), 128);
+      for (std::size_t k = 0; k < key.size(); ++k) {
+        if (key[k] == 0) continue;
+        if (k >= extended.size()) return std::nullopt;
+        if (balls[k] == nullptr) {
+          owned[k] = sample_ball(extended[k], sample, true);
+          if (!owned[k]) return std::nullopt;
+          balls[k] = &*owned[k];
+        }
+        const auto e = static_cast<std::int64_t>(key[k]);
+        term = ArbBall::mul(term, e == 1 ? *balls[k] : ArbBall::powi(*balls[k], e));
+      }
+      sum = ArbBall::add(sum, term);
+    }
+    return sum;
+  }
+
+  // Some sample point where the ball of arg excludes every singular point
+  // of the head (0 for an empty head: a power's base). The imaginary unit
+  // and ∞ take no real value: an argument with them is never cleared.
+  bool sampled_clear(std::string_view head, ExprId arg) {
+    for (unsigned sample = 0; sample < kSamples; ++sample) {
+      auto b = sample_ball(arg, sample, false);
+      if (b && (head.empty() ? !b->contains_zero() : !rules::may_be_head_singular_in(head, *b))) return true;
+    }
+    return false;
   }
 
   bool valueless(ExprId g) {
@@ -304,12 +597,25 @@ std::expected<std::pair<RationalFunction, IdList>, PolyConversionError> to_ratio
   // log(0) − log(0) or log(0)/log(0) reduced as polynomials would get a
   // value the expression does not have. The expression is then one
   // generator, as it stands.
-  if (rules::zero_product_has_no_value(extended, pool) ||
-      ValuelessGenerators(pool).any(extended, vars.size())) {
+  // So is a generator the reduction would drop that may have no value
+  // anywhere: log(sin(x)² + cos(x)² − 1)/log(sin(x)² + cos(x)² − 1) is no 1.
+  ValuelessGenerators judge(pool);
+  const auto whole = [&] {
     extended = vars;
     add_generator(extended, expr);
+  };
+  const bool valueless = rules::zero_product_has_no_value(extended, pool) || judge.any(extended, vars.size());
+  if (valueless) whole();
+  poly::detail::guard_depth(pool, expr);
+  auto conv = std::make_unique<Converter>(extended, pool);
+  auto r = conv->convert(expr);
+  if (r && !valueless &&
+      (judge.drops_suspect(*r, extended, vars.size()) ||
+       judge.cancels_suspect_denominator(expr, *r, extended, [&](ExprId b) { return conv->converted(b); }))) {
+    conv.reset();
+    whole();
+    r = to_rational_function_rec(expr, extended, pool);
   }
-  auto r = to_rational_function_rec(expr, extended, pool);
   if (!r) return std::unexpected(r.error());
   return std::make_pair(std::move(*r), std::move(extended));
 }
@@ -331,11 +637,18 @@ std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& var
   collect_generators(expr, vars, pool, extended);
   // A generator without a value (log 0, sin(1/0), ∞) is no unknown: 0·log(0)
   // or log(0)/log(0) reduced as polynomials would give a value to an
-  // expression that has none, so such an expression is kept as it stands.
-  if (rules::zero_product_has_no_value(extended, pool) || ValuelessGenerators(pool).any(extended, vars.size()))
-    return expr;
-  auto r = to_rational_function_rec(expr, extended, pool);
+  // expression that has none, so such an expression is kept as it stands;
+  // so is one whose reduction drops a generator that may have no value
+  // anywhere (log(sin(x)² + cos(x)² − 1)/log(sin(x)² + cos(x)² − 1)).
+  ValuelessGenerators judge(pool);
+  if (rules::zero_product_has_no_value(extended, pool) || judge.any(extended, vars.size())) return expr;
+  poly::detail::guard_depth(pool, expr);
+  Converter conv(extended, pool);
+  auto r = conv.convert(expr);
   if (!r) return std::unexpected(r.error());
+  if (judge.drops_suspect(*r, extended, vars.size()) ||
+      judge.cancels_suspect_denominator(expr, *r, extended, [&](ExprId b) { return conv.converted(b); }))
+    return expr;
   auto numer = r->numer.stoppable_to_expr(pool);
   if (!numer) return std::unexpected(numer.error());
   auto denom = r->denom.stoppable_to_expr(pool);

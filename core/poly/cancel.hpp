@@ -26,16 +26,20 @@ class ExprPool;
 
 namespace cancel {
 
-// A ball holding the value of an expression that is a constant once reduced
-// (cos(x − x) − 1), its symbols other than pi, `free`, bound to one sample
-// point (their values do not change it), at the given precision; none when
-// it cannot be enclosed there. The ball evaluator sits above this module
+// A ball holding the value of an expression at one sample point, `point`
+// giving a rational value to each of its symbols other than pi, at the
+// given precision; none when it cannot be enclosed there (an unbound symbol,
+// a domain violation). It serves two judgements: a constant once reduced
+// (cos(x − x) − 1) has that value at any point, and a function argument
+// that excludes a singular point at one point is not identically that point
+// (log(sin(x)² + cos(x)² − 1) is). The ball evaluator sits above this module
 // and installs itself at start-up; until then nothing is enclosed, and a
-// function of such a constant that may sit at one of its singular points
-// (log(cos(0) − 1)) is kept whole, as one that may have no value.
-using ConstantBallFn = std::optional<ArbBall> (*)(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
-                                                  const ExprPool& pool);
-extern Hook<ConstantBallFn> constant_ball_hook;
+// function that may sit at one of its singular points everywhere is kept
+// whole, as one that may have no value.
+using SamplePoint = std::span<const std::pair<ExprId, BigRat>>;
+using PointBallFn = std::optional<ArbBall> (*)(ExprId expr, SamplePoint point, std::uint32_t prec,
+                                               const ExprPool& pool);
+extern Hook<PointBallFn> point_ball_hook;
 
 // Appends the generators of `expr` to `extended` (which starts as a copy of
 // the caller's list `vars`).
@@ -43,7 +47,16 @@ void collect_generators(ExprId expr, const IdList& vars, const ExprPool& pool, I
 
 // The reduced rational function of `expr` over the extended list, with that
 // list. An expression with a generator that has no value (log(0), sin(1/0),
-// ∞) is itself the one generator beyond `vars`: it has no value to reduce. Errors: NonIntegerCoefficient for a Float outside a generator,
+// ∞) is itself the one generator beyond `vars`: it has no value to reduce.
+// So is one whose reduction would drop a generator that may have no value
+// anywhere (log(sin²x + cos²x − 1)/log(sin²x + cos²x − 1)) or cancel a
+// denominator that may be zero everywhere (x·S/S for S = sin²x + cos²x − 1,
+// L/L for L = log(sin²x + cos²x)): such a generator or denominator counts
+// as ordinary only once shown otherwise, exactly for functions of
+// rational functions of symbols, else by balls at sample points (see
+// point_ball_hook), the answers kept per thread and pool. The reduction
+// then holds where the expression has a value, an open set. Errors:
+// NonIntegerCoefficient for a Float outside a generator,
 // NonConstantExponent for an integer exponent beyond 64 bits,
 // ZeroDenominator for a division by zero, ExponentOverflow for a power too
 // large to form. An expression deeper than the pool's depth limit stops the
@@ -60,8 +73,9 @@ std::expected<std::pair<ExprId, ExprId>, PolyConversionError> numer_denom(ExprId
 
 // n·d^(-1) in the pool's canonical product form; n alone over 1; the
 // Integer 0 for a zero numerator whatever the denominator. An expression
-// with a generator that has no value (log(0), sin(1/0), ∞) comes back as it
-// stands: it has no value to reduce.
+// with a generator that has no value (log(0), sin(1/0), ∞), or that
+// to_rational_function keeps whole for what its reduction would drop or
+// cancel, comes back as it stands: it has no value to reduce.
 std::expected<ExprId, PolyConversionError> cancel(ExprId expr, const IdList& vars, ExprPool& pool);
 // The same as cancel: the gcd is always divided out.
 std::expected<ExprId, PolyConversionError> together(ExprId expr, const IdList& vars, ExprPool& pool);

@@ -48,12 +48,36 @@ InDomain enclosure_in(const ArbBall& value, const Restriction& r);
 std::optional<IdList> integer_root_in(const std::vector<ArbBall>& box, const IdList& equations,
                                       const IdList& unknowns, ExprPool& pool);
 
-// The tuples whose values lie in their unknowns' domains. A value with
+// The same for the point of simplest rationals inside the box (a
+// continued fraction of at most 24 partial quotients per ball): q = 1/2
+// inside a proved box around 0.5 is that root.
+std::optional<IdList> rational_root_in(const std::vector<ArbBall>& box, const IdList& equations,
+                                       const IdList& unknowns, ExprPool& pool);
+
+// Whether a real point known by a proved enclosure of each unknown (a
+// homotopy root) satisfies the facts in force on the unknowns that exclude
+// values (q ≠ 0, q > 1, q ≤ y, q = 2, ¬(q = 0), q > 5 ∨ q < −5, read
+// through And): No when one is false on the whole box, Yes when each holds
+// on it, Undecided otherwise, with the
+// first undecided fact's text in `undecided`. `exact`, when given, is the
+// point's exact value, which decides what the box leaves open.
+InDomain point_satisfies_facts(const std::vector<ArbBall>& box, const std::optional<IdList>& exact,
+                               const IdList& unknowns, ExprPool& pool, std::string& undecided);
+// Whether some fact in force mentions the unknowns.
+bool any_fact_on(const IdList& unknowns, const ExprPool& pool);
+
+// The tuples whose values lie in their unknowns' domains and satisfy the
+// facts in force on the unknowns that exclude values (as
+// point_satisfies_facts reads them). A value with
 // parameters whose membership is not decided is kept, and the condition it
 // needs ("v > 0", "v ≠ 0", "v ∈ NonNegative", "v ∈ Integer", "-v > 0" for an
 // unknown assumed negative) is recorded
-// in this thread's domain-condition list; an undecided value without
-// parameters refuses the solve (Incomplete, naming the value).
+// in this thread's domain-condition list, and so is what a fact needs of a
+// value with parameters ("a ≠ 0" for q ≠ 0 at q = a); an undecided value
+// without parameters refuses the solve (Incomplete, naming the value and,
+// for a fact, the fact). A fact q = c at a value with parameters records
+// its need as a parameter condition ("a − c = 0"); a disjunction left open
+// in more than one place refuses.
 SolveResult<std::vector<IdList>> keep_in_domains(std::vector<IdList> tuples, const IdList& unknowns,
                                                  ExprPool& pool);
 

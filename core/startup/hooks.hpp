@@ -43,9 +43,8 @@ std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPoo
 std::expected<ArbBall, std::string> integral_enclosure(ExprId f, double lo, double hi, ExprId x, ExprPool& pool,
                                                       const bounds::Options& options);
 
-// The ball of a closed constant for cancel's singular-point test.
-std::optional<ArbBall> constant_ball(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
-                                     const ExprPool& pool);
+// The ball of an expression at a sample point for cancel's singular-point test.
+std::optional<ArbBall> point_ball(ExprId expr, cancel::SamplePoint point, std::uint32_t prec, const ExprPool& pool);
 
 }  // namespace vantorel::startup
 
@@ -54,8 +53,8 @@ std::optional<ArbBall> constant_ball(ExprId expr, std::span<const ExprId> free, 
   X(assumptions::satisfiable_hook, &logic::satisfiability_verdict)                           \
   /* poly, the side-condition recorders' sign prover: proves nothing */                      \
   X(poly::sign_prover_hook, logic::sign_prover())                                            \
-  /* poly, cancel's ball of a closed constant: none (kept whole near a singular point) */   \
-  X(cancel::constant_ball_hook, &startup::constant_ball)                                     \
+  /* poly, cancel's ball at a sample point: none (kept whole near a singular point) */     \
+  X(cancel::point_ball_hook, &startup::point_ball)                                           \
   /* egraph, the zero test: numbers and symbols of a non-zero domain only */                 \
   X(egraph::zero_test_hook, &zero_test::zero_answer)                                         \
   /* calculus/series, the expansion at a branch point: no engine (the old refusal) */        \

@@ -27,11 +27,9 @@ std::expected<bounds::BoxEnclosure, std::string> box_enclosure(ExprId f, ExprPoo
   return bounds::BoxEnclosure{std::move(r->ball), r->budget_exhausted};
 }
 
-std::optional<ArbBall> constant_ball(ExprId expr, std::span<const ExprId> free, std::uint32_t prec,
-                                     const ExprPool& pool) {
+std::optional<ArbBall> point_ball(ExprId expr, cancel::SamplePoint point, std::uint32_t prec, const ExprPool& pool) {
   BallEnv env(prec);
-  // An odd point, so that no part of a typical expression is singular there.
-  for (ExprId s : free) env.bind(s, ArbBall::from_rational(BigRat(7, 13), prec));
+  for (const auto& [s, q] : point) env.bind(s, ArbBall::from_rational(q, prec));
   return env.eval(expr, pool);
 }
 

@@ -157,6 +157,68 @@ def test_cancel_keeps_functions_of_constants_at_their_singular_points(ps):
     assert kept == 9
 
 
+def test_cancel_keeps_functions_whose_arguments_sit_at_a_singular_point_everywhere(ps):
+    # log(sin²x + cos²x − 1) has no value for any x although its argument is
+    # no constant of the rational normal form: L − L, L/L and x·L/L keep it.
+    # One that has values somewhere (log(x + 1)) reduces as usual. SymPy
+    # decides which by simplifying the argument; n is an integer symbol, so
+    # sin(π·n) is 0 on its whole domain.
+    pool, x, y, z = ps
+    n = pool.symbol("n", v.Domain.Integer)
+    s2 = v.sin(x) ** 2 + v.cos(x) ** 2
+    ch2 = v.cosh(y) ** 2 - v.sinh(y) ** 2
+    pi = pool.symbol("pi")
+    cases = [
+        ("log", s2 - 1), ("log", ch2 - 1), ("log", v.sin(pi * n)), ("Ei", s2 - 1), ("li", s2), ("li", ch2),
+        ("gamma", s2 - 2), ("tan", v.asin(s2) + x - x), ("log", v.log(s2)),
+        ("log", x + 1), ("log", v.sin(x)), ("log", x - y), ("log", -x), ("log", v.exp(x) - 1), ("log", s2),
+        ("gamma", x), ("gamma", s2 + x), ("tan", x + y), ("li", v.exp(x)), ("Ei", ch2 - x), ("log", v.sin(pi * x)),
+        ("log", n + 1),
+    ]
+    oracle = {"log": sympy.log, "gamma": sympy.gamma, "tan": sympy.tan, "li": sympy.li, "Ei": sympy.Ei}
+    names = {"x": SX, "y": SY, "n": sympy.Symbol("n", integer=True)}
+    kept = zeros = 0
+    for head, a in cases:
+        g = pool.func(head, [a])
+        value = oracle[head](sympy.simplify(to_sympy(a, names)))
+        singular = value.has(sympy.zoo, sympy.nan, sympy.oo, -sympy.oo)
+        # log(sin²x + cos²x) has a value everywhere, 0: g − g is 0 but g/g has none.
+        zero = not singular and sympy.simplify(value) == 0
+        for f, divides in [(g / g, True), (g - g, False), (x * g / g, True), (pool.integer(0) * g, False)]:
+            got = v.cancel(f)
+            assert (got == f) if singular or (zero and divides) else got != f, (head, str(a), str(f))
+        # Inside another function the argument has no value either.
+        h = v.sin(g)
+        assert (v.cancel(h - h) == h - h) if singular else v.cancel(h - h) == pool.integer(0), (head, str(a))
+        kept += singular
+        zeros += zero
+    assert kept == 9 and zeros == 1
+
+
+def test_cancel_keeps_common_factors_that_vanish_everywhere(ps):
+    # x·S/S is x only where S ≠ 0: a common factor that is no polynomial in
+    # symbols alone is cancelled only once shown non-zero somewhere. SymPy
+    # decides which factors vanish identically.
+    pool, x, y, z = ps
+    s, c = v.sin(x), v.cos(x)
+    half = pool.rational(1, 2)
+    factors = [
+        s ** 2 + c ** 2 - 1, v.cosh(y) ** 2 - v.sinh(y) ** 2 - 1, v.exp(x) * v.exp(-x) - 1,
+        (s ** 2 + c ** 2 - 1) ** half, v.log(s ** 2 + c ** 2), v.sin(x * (x + 1)) - v.sin(x ** 2 + x),
+        s - c, s ** 2 + c ** 2, v.log(x + 1) - 1, (x + 1) ** half, v.exp(x) - v.exp(y), s * c + x,
+    ]
+    names = {"x": SX, "y": SY}
+    for f in factors:
+        vanishes = sympy.simplify(to_sympy(f, names)) == 0
+        for e in [x * f / f, (x * f + f) / (y * f), (f * f) / (f * (x + 1))]:
+            got = v.cancel(e)
+            assert (got == e) if vanishes else (got != e), (str(f), str(e))
+            if not vanishes:
+                ratio = sympy.simplify(to_sympy(got, names) - to_sympy(e, names))
+                assert ratio == 0, (str(f), str(e))
+        assert (v.together(x * f / f) == x * f / f) == vanishes, str(f)
+
+
 def test_cancel_table(ps):
     pool, x, y, z = ps
     one = pool.integer(1)

@@ -273,6 +273,35 @@ def test_parametric_routh_of_either_sign_against_numpy(pool, seed):
             assert _condition_holds(r["condition"], {A: value}) == want, (poly, value)
 
 
+@pytest.mark.parametrize("seed", range(3))
+def test_parametric_routh_where_leading_coefficients_vanish(pool, seed):
+    """The condition holds exactly where the polynomial is Hurwitz, also at
+    the parameter values that drop its degree (a·s² + s + 1 at a = 0 is
+    s + 1, stable) or make it the zero polynomial (a·s + a at a = 0, no
+    Hurwitz polynomial)."""
+    rng = random.Random(70 + seed)
+    s, a = pool.symbol("s"), pool.symbol("a")
+    S, A = sympy.symbols("s a")
+    fixed = [(A * S ** 2 + S + 1), A, A * S + A, A * S + 1, (A - 1) * S ** 3 + (A - 1) * S ** 2 + S + 2]
+    for trial in range(12):
+        if trial < len(fixed):
+            poly = sympy.expand(fixed[trial])
+        else:
+            deg = rng.randint(1, 4)
+            coeffs = [rng.randint(1, 5) * rng.choice([1, 1, -1]) for _ in range(deg + 1)]
+            k = rng.randint(-2, 2)
+            for i in range(rng.randint(1, min(3, deg + 1))):  # the top coefficients vanish at a = k
+                coeffs[i] = rng.choice([1, -1, 2]) * (A - k) if rng.random() < 0.7 else (A - k) ** 2
+            poly = sympy.expand(sum(c * S ** (deg - i) for i, c in enumerate(coeffs)))
+        r = v.routh_hurwitz(from_sympy(pool, poly, {"s": s, "a": a}), s)
+        for value in [sympy.Integer(k) for k in range(-2, 3)] + [sympy.Rational(rng.randint(-40, 40), 7)]:
+            at = sympy.Poly(poly.subs(A, value), S)
+            want = False if at.is_zero else _stable(at.all_coeffs())
+            if want is None:
+                continue
+            assert _condition_holds(r["condition"], {A: value}) == want, (poly, value)
+
+
 # ---- symbolic 2×2 matrices at random points ----------------------------------------------------------
 
 @pytest.mark.parametrize("shape", ["lower", "upper", "diagonal"])
@@ -574,6 +603,65 @@ def test_generated_products_against_sympy_roots_in_each_domain(pool, seed):
         _same_points(got, want)
         compared += 1
     assert compared >= 25
+
+
+@pytest.mark.parametrize("seed", [0, 1])
+def test_facts_in_force_on_the_unknown_restrict_its_solutions(pool, seed):
+    # q ≠ c, q > c, q ≥ c, q < c, q ≤ c, q = c, ¬(q = c) (c ≠ q, inside an
+    # And, or one of two in an Or) drop the roots they exclude, on the exact
+    # road and on the numeric and homotopy ones; SymPy's roots filtered by
+    # the fact are the oracle.
+    rng = random.Random(seed)
+    Q = sympy.Symbol("q")
+    q, y = pool.symbol("q"), pool.symbol("y")
+    factors = [Q - 2, Q + 3, Q, Q - 1, 2 * Q - 1, Q**2 - 2, Q**2 + 1, Q**2 - 9, Q**2 + Q - 1]
+    relations = {
+        "ne": (pool.pred_ne, lambda z, c: z != c), "gt": (pool.gt, lambda z, c: z.is_real and z > c),
+        "ge": (pool.ge, lambda z, c: z.is_real and z >= c), "lt": (pool.lt, lambda z, c: z.is_real and z < c),
+        "le": (pool.le, lambda z, c: z.is_real and z <= c), "eq": (pool.pred_eq, lambda z, c: z == c),
+        "not_eq": (lambda a, b: pool.pred_not(pool.pred_eq(a, b)), lambda z, c: z != c),
+    }
+    for _ in range(30):
+        e = sympy.expand(sympy.Mul(*rng.sample(factors, rng.randint(1, 3))))
+        name = rng.choice(sorted(relations))
+        make, admits = relations[name]
+        c = rng.choice([0, 1, -3, sympy.Rational(1, 2), 2])
+        ce = from_sympy(pool, sympy.sympify(c), {})
+        fact = make(q, ce) if rng.random() < 0.7 else (pool.pred_ne(ce, q) if name == "ne" else make(q, ce))
+        if rng.random() < 0.3:
+            fact = pool.pred_and([pool.gt(y, pool.integer(0)), fact])
+        elif rng.random() < 0.3:  # or q > 2, read as one fact
+            fact, first = pool.pred_or([fact, pool.gt(q, pool.integer(2))]), admits
+            admits = lambda z, c: first(z, c) or (z.is_real and z > 2)  # noqa: E731
+        ctx = v.Assumptions(pool)
+        ctx.refine(fact)
+        roots = sympy.Poly(e, Q).all_roots()
+        want = _points((complex(sympy.N(z, 30)),) for z in roots if admits(z, c))
+        with v.context(assumptions=ctx):
+            _same_points(_solution_set(pool, [from_sympy(pool, e, {"q": q})], [q]), want)
+            real = _points((complex(sympy.N(z, 30)),) for z in roots if z.is_real and admits(z, c))
+            # A repeated root is not certified by the homotopy: not judged here.
+            squarefree = sympy.degree(sympy.sqf_part(e), Q) == sympy.degree(e, Q)
+            for kw in ({"numeric": True}, {"method": "homotopy"}) if squarefree else ():
+                got = _points((complex(s[q]),) for s in v.solve([from_sympy(pool, e, {"q": q})], [q], **kw))
+                # The numeric roads list the complex roots only on the univariate numeric road.
+                _same_points([g for g in got if abs(g[0].imag) < 1e-12], real)
+    # A value with parameters carries what the fact needs of it; an Or left
+    # open in two places cannot be stated as a need and refuses.
+    a, zero = pool.symbol("a"), pool.integer(0)
+    for fact, want, needs in [(pool.pred_ne(q, zero), [{q: a}], ["a ≠ 0"]),
+                              (pool.pred_eq(q, zero), [{q: zero}, {q: a}], ["a = 0"]),
+                              (pool.pred_or([pool.lt(q, zero), pool.gt(q, pool.integer(9))]), None, None)]:
+        ctx = v.Assumptions(pool)
+        ctx.refine(fact)
+        with v.context(assumptions=ctx):
+            if want is None:
+                with pytest.raises(v.SolverError) as err:
+                    v.solve([q - a], [q])
+                assert err.value.code == "E-SOLVE-006" and "could not be decided" in str(err.value)
+            else:
+                assert v.solve([q * q - a * q], [q]) == want
+                assert v.solve_side_conditions() == needs
 
 
 def test_an_assumed_sign_of_the_unknown_restricts_as_its_domain_does(pool):

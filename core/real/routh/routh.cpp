@@ -303,29 +303,44 @@ std::optional<CadError> parked_stop() {
   return std::nullopt;
 }
 
-std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool) {
-  const auto n = degree(poly, s, pool);
-  if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
-  if (*n > kMaxDegree)
-    return std::unexpected(CadError::refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
-  const ExprId zero = pool.integer(0);
-  IdList slots(*n + 1, zero);
-  if (auto ok = collect_coefficients(poly, s, slots, pool); !ok) return std::unexpected(std::move(ok.error()));
-  const IdList params = parameters(poly, s, pool);
-  if (!params.empty())
-    for (ExprId& slot : slots) {
-      if (auto ok = cad::charge(); !ok) return std::unexpected(std::move(ok.error()));
-      auto normal = poly::poly_normal(slot, params, pool);
-      if (!normal) return std::unexpected(CadError(std::move(normal.error())));
-      slot = *normal;
-    }
+namespace {
 
+// a ∧ b, a true side absorbed.
+logic::Formula both(logic::Formula a, logic::Formula b) {
+  using Kind = logic::Formula::Kind;
+  if (a.kind() == Kind::True || b.kind() == Kind::False) return b;
+  if (b.kind() == Kind::True || a.kind() == Kind::False) return a;
+  return logic::Formula::and_(std::move(a), std::move(b));
+}
+
+// a ∨ b, a constant side absorbed.
+logic::Formula either(logic::Formula a, logic::Formula b) {
+  using Kind = logic::Formula::Kind;
+  if (b.kind() == Kind::False || a.kind() == Kind::True) return a;
+  if (a.kind() == Kind::False || b.kind() == Kind::True) return b;
+  return logic::Formula::or_(std::move(a), std::move(b));
+}
+
+// The table and condition of the polynomial with these coefficient slots
+// (constant term first, already normal in the parameters). The condition
+// holds exactly where the polynomial is Hurwitz: a leading coefficient that
+// may vanish (a·s² + s + 1 at a = 0 is s + 1, stable) adds the case where it
+// does, the polynomial of the slots below it analysed in turn, and a
+// constant that may vanish is stable only where it does not (the zero
+// polynomial has every s for a root).
+std::expected<RouthResult, CadError> analyse(IdList slots, const IdList& params, ExprPool& pool) {
   // The syntactic degree counts a coefficient like (a − a) that is zero
   // once expanded; the table of that degree would start with a zero pivot
   // and call s + 1 unstable. The degree is that of the last non-zero slot.
-  std::uint32_t deg = *n;
+  auto deg = static_cast<std::uint32_t>(slots.size() - 1);
   while (deg > 0 && identically_zero(slots[deg], params, pool)) --deg;
   slots.resize(deg + 1);
+  const ExprId zero = pool.integer(0);
+  const auto may_vanish = [&](ExprId c) {
+    std::set<ExprId> symbols;
+    poly::collect_free_symbols(c, pool, symbols);
+    return std::any_of(params.begin(), params.end(), [&](ExprId p) { return symbols.contains(p); });
+  };
   RouthResult out;
   out.degree = deg;
   if (deg == 0) {
@@ -333,6 +348,7 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
     out.first_column = {slots[0]};
     out.rows = {{slots[0]}};
     if (identically_zero(slots[0], params, pool)) out.condition = logic::Formula::constant(false);
+    else if (may_vanish(slots[0])) out.condition = logic::Formula::atom(PredicateKind::Ne, slots[0], zero);
     return out;
   }
   // Every root lies in the open left half-plane exactly when every
@@ -363,16 +379,42 @@ std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool
   if (lead) return out;
   Table other = build_table(negated_slots, deg, params, pool);
   if (auto stop = parked_stop()) return std::unexpected(std::move(*stop));
-  if (other.zero_entry) return out;
-  logic::Formula second = conjunction(other.first_column, PredicateKind::Gt, pool.integer(1), pool);
-  using Kind = logic::Formula::Kind;
-  if (second.kind() == Kind::False || out.condition.kind() == Kind::True) return out;
-  if (out.condition.kind() == Kind::False || second.kind() == Kind::True) {
-    out.condition = std::move(second);
-    return out;
-  }
-  out.condition = logic::Formula::or_(std::move(out.condition), std::move(second));
+  if (!other.zero_entry)
+    out.condition = either(std::move(out.condition),
+                           conjunction(other.first_column, PredicateKind::Gt, pool.integer(1), pool));
+  // Where the leading coefficient vanishes, the polynomial below it decides.
+  if (!may_vanish(slots[deg])) return out;
+  IdList lower(slots.begin(), slots.begin() + deg);
+  while (lower.size() > 1 && identically_zero(lower.back(), params, pool)) lower.pop_back();
+  auto below = analyse(std::move(lower), params, pool);
+  if (!below) return std::unexpected(std::move(below.error()));
+  if (below->condition.kind() != logic::Formula::Kind::False)
+    out.condition = either(std::move(out.condition), both(logic::Formula::atom(PredicateKind::Eq, slots[deg], zero),
+                                                          std::move(below->condition)));
   return out;
+}
+
+
+}  // namespace
+
+std::expected<RouthResult, CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool) {
+  const auto n = degree(poly, s, pool);
+  if (!n) return std::unexpected(CadError::refusal("Routh: not a polynomial in the analysis variable"));
+  if (*n > kMaxDegree)
+    return std::unexpected(CadError::refusal("Routh: characteristic polynomial degree exceeds the supported cap"));
+  const ExprId zero = pool.integer(0);
+  IdList slots(*n + 1, zero);
+  if (auto ok = collect_coefficients(poly, s, slots, pool); !ok) return std::unexpected(std::move(ok.error()));
+  const IdList params = parameters(poly, s, pool);
+  if (!params.empty())
+    for (ExprId& slot : slots) {
+      if (auto ok = cad::charge(); !ok) return std::unexpected(std::move(ok.error()));
+      auto normal = poly::poly_normal(slot, params, pool);
+      if (!normal) return std::unexpected(CadError(std::move(normal.error())));
+      slot = *normal;
+    }
+
+  return analyse(std::move(slots), params, pool);
 }
 
 bool is_hurwitz(const QPoly& p0) {

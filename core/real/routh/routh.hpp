@@ -27,7 +27,9 @@ struct RouthResult {
   // first-column entry is identically zero.
   std::vector<IdList> rows;
   // True, False, one atom, a left-nested And of atoms entry > 0 (or all
-  // entry < 0), or the Or of two such Ands.
+  // entry < 0), or the Or of two such Ands; for a leading coefficient that
+  // may vanish, or'd with (lead = 0 ∧ the condition of the polynomial
+  // below it), and for a constant that may vanish, constant ≠ 0.
   logic::Formula condition = logic::Formula::constant(true);
   std::uint32_t degree = 0;
 
@@ -43,7 +45,10 @@ struct RouthResult {
 // The condition is sign agreement with the leading coefficient: entries > 0
 // for a positive constant one, entries < 0 for a negative constant one
 // (the table is built on −poly and its entries negated back), and either
-// for a leading coefficient of unknown sign. A first-column entry that is
+// for a leading coefficient of unknown sign; where that coefficient may
+// vanish, the case where it does is added, so that the condition holds
+// exactly where the polynomial is Hurwitz (a·s² + s + 1: a > 0 ∨ a = 0),
+// and never where it is the zero polynomial. A first-column entry that is
 // identically zero ends the table at its row (the next pivot would be 0⁻¹)
 // and makes the condition False: a Hurwitz polynomial has no zero entry.
 std::expected<RouthResult, cad::CadError> routh_table(ExprId poly, ExprId s, ExprPool& pool);

@@ -127,6 +127,28 @@ PyExpected<bool> in_domains(const hc::CertifiedSolution& s, const IdList& equati
           cls)));
     }
   }
+  if (!solver::any_fact_on(unknowns, pool)) return true;
+  // The facts in force that exclude values (q ≠ 0), on the same footing.
+  std::string fact;
+  solver::InDomain in = solver::InDomain::Undecided;
+  if (proved) {
+    if (!exact) exact = solver::rational_root_in(s.enclosures, equations, unknowns, pool);
+    in = solver::point_satisfies_facts(s.enclosures, exact, unknowns, pool, fact);
+  }
+  if (in == solver::InDomain::No) return false;
+  if (in == solver::InDomain::Undecided) {
+    PyObject* cls = exception_class("SolverError");
+    if (!cls) return fail_pending();
+    std::string point;
+    for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size(); ++j)
+      point += fmt::format("{}{} = {}", point.empty() ? "" : ", ", message_text(pool, unknowns[j]),
+                           shortest_float(s.coordinates[j]));
+    return std::unexpected(PyErrValue::from_instance(to_pyerr(
+        solver::SolverError(solver::SolverError::Incomplete{fmt::format(
+            "whether the solution {} satisfies the assumption {} could not be decided", point,
+            fact.empty() ? std::string("in force (its root is not certified)") : fact)}),
+        cls)));
+  }
   return true;
 }
 

@@ -226,6 +226,48 @@ TEST_F(CancelTest, ConstantArgumentsAtSingularPointsByBalls) {
   }
 }
 
+// A function whose argument sits at a singular point for every value of its
+// symbols, log(sin²x + cos²x − 1), has no value although the argument is no
+// constant: the reduction that would drop it keeps the expression whole, in
+// cancel and in the reader. An argument of symbols alone is cleared exactly;
+// one with functions only by a sample point, so not without the evaluator.
+TEST_F(CancelTest, ArgumentsAtASingularPointEverywhere) {
+  const auto f = [&](const char* head, ExprId a) { return p.func(head, {a}); };
+  const ExprId s2 = add({pw(f("sin", x), 2), pw(f("cos", x), 2)});
+  const ExprId empty = f("log", add({s2, i(-1)})), sine = f("log", f("sin", x)), shifted = f("log", add({x, i(1)}));
+  const auto reduces = [&](ExprId g) {
+    const ExprId q = mul({g, inv(g)}), d = add({g, neg(g)});
+    const auto read = cancel::to_rational_function(q, vx, p);
+    EXPECT_TRUE(read.has_value());
+    const bool whole = read && read->second == (IdList{x, q});
+    EXPECT_EQ(*cancel::cancel(q, vx, p) == q, whole);
+    EXPECT_EQ(*cancel::cancel(d, vx, p) == d, whole);
+    return !whole;
+  };
+  if (!cancel::point_ball_hook.installed()) {  // this process has not started the evaluator yet
+    EXPECT_FALSE(reduces(empty));
+    EXPECT_FALSE(reduces(sine));
+    EXPECT_TRUE(reduces(shifted));
+  }
+  startup::install_hooks();
+  EXPECT_FALSE(reduces(empty));
+  EXPECT_TRUE(reduces(sine));
+  EXPECT_TRUE(reduces(shifted));
+  EXPECT_TRUE(reduces(f("log", add({s2, x}))));
+  // log(sin²x + cos²x) has a value, 0, everywhere: L − L is 0 but L/L has
+  // none, nor have x·S/S and S²/(S·(S + x)) for S = sin²x + cos²x − 1.
+  const ExprId zero = f("log", s2), vanishing = add({s2, i(-1)});
+  EXPECT_EQ(*cancel::cancel(add({zero, neg(zero)}), vx, p), i(0));
+  for (ExprId e : {mul({zero, inv(zero)}), mul({x, vanishing, inv(vanishing)})}) {
+    EXPECT_EQ(*cancel::cancel(e, vx, p), e);
+    const auto read = cancel::to_rational_function(e, vx, p);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->second, (IdList{x, e}));
+  }
+  const ExprId kept = mul({pw(vanishing, 2), inv(mul({vanishing, add({vanishing, x})}))});
+  EXPECT_EQ(*cancel::cancel(kept, vx, p), kept);
+}
+
 TEST_F(ResultantTest, ResultantTable) {
   auto r = resultant::resultant(add({pw(x, 2), pw(y, 2), i(-1)}), add({y, neg(x)}), y, p);
   ASSERT_TRUE(r.has_value());
