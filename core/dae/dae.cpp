@@ -215,6 +215,20 @@ std::optional<std::string> non_symbol_entry(const DAE& dae, const ExprPool& pool
 
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool& pool) {
   if (auto fault = non_symbol_entry(input, pool)) return std::unexpected(DaeError(dae_error::Differentiation{*fault}));
+  // A round has one unknown per chain and one per active equation, and a
+  // round keeps both counts (a promotion ends one chain where it starts the
+  // next), so a matching of every equation would still leave an unknown that
+  // no equation fixes: no index describes such a system.
+  const std::uint64_t n_chains = static_cast<std::uint64_t>(std::count_if(
+      input.derivatives.begin(), input.derivatives.begin() + static_cast<std::ptrdiff_t>(input.paired()),
+      [&](ExprId dx) { return !is_variable(input.variables, dx); }));
+  if (input.equations.size() < n_chains) {
+    // An equation that no chain can take is the graver fault and is named first.
+    std::vector<std::unordered_set<ExprId>> symbols;
+    for (ExprId e : input.equations) symbols.push_back(reachable(pool, e));
+    if (!chains_can_match(input, symbols)) return std::unexpected(DaeError(dae_error::StructurallyInconsistent{}));
+    return std::unexpected(DaeError(dae_error::Underdetermined{input.equations.size(), n_chains}));
+  }
   PantelidesResult out{input, std::vector<std::uint32_t>(input.equations.size(), 0), 0, {}};
   DAE& d = out.reduced;
   for (std::uint32_t e = 0; e < d.equations.size(); ++e) out.active.push_back(e);

@@ -36,6 +36,10 @@ struct Differentiation {
   std::string text;
   auto fields() const { return std::tie(text); }
 };
+struct Underdetermined {
+  std::uint64_t n_equations, n_unknowns;
+  auto fields() const { return std::tuple(n_equations, n_unknowns); }
+};
 }  // namespace dae_error
 
 #define VANTOREL_ERROR_TYPE DaeError
@@ -89,7 +93,10 @@ struct PantelidesResult {
 
 inline constexpr std::uint32_t kMaxRounds = 10;
 
-// StructurallyInconsistent when the equations cannot be matched to distinct
+// Underdetermined, before any work, when there are fewer equations than
+// derivative chains: some unknown is then fixed by no equation whatever the
+// rounds do (their count of equations and of chains never changes), so no
+// index describes the system. StructurallyInconsistent when the equations cannot be matched to distinct
 // derivative chains (each chain taken with all its members), so that no
 // number of rounds matches them: more equations than chains, or an equation
 // that mentions no unknown such as the constant 1. IndexTooHigh when ten
