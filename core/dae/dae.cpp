@@ -222,10 +222,16 @@ std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool&
   const std::uint64_t n_chains = static_cast<std::uint64_t>(std::count_if(
       input.derivatives.begin(), input.derivatives.begin() + static_cast<std::ptrdiff_t>(input.paired()),
       [&](ExprId dx) { return !is_variable(input.variables, dx); }));
+  // The incidence is read from each equation's simplified form, so that a
+  // term that cancels (v − v, 0·y) does not pass for a dependence and match
+  // an unknown that the equation does not fix; the equations themselves are
+  // kept and differentiated as given. A derivative comes out simplified.
+  IdList form;
+  for (ExprId e : input.equations) form.push_back(rules::simplify(e, pool).value);
   if (input.equations.size() < n_chains) {
     // An equation that no chain can take is the graver fault and is named first.
     std::vector<std::unordered_set<ExprId>> symbols;
-    for (ExprId e : input.equations) symbols.push_back(reachable(pool, e));
+    for (ExprId e : form) symbols.push_back(reachable(pool, e));
     if (!chains_can_match(input, symbols)) return std::unexpected(DaeError(dae_error::StructurallyInconsistent{}));
     return std::unexpected(DaeError(dae_error::Underdetermined{input.equations.size(), n_chains}));
   }
@@ -235,7 +241,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool&
   for (std::uint32_t round = 0;; ++round) {
     if (auto ok = budget::check(); !ok) return std::unexpected(stopped(ok.error()));
     std::vector<std::unordered_set<ExprId>> symbols;
-    for (std::uint32_t e : out.active) symbols.push_back(reachable(pool, d.equations[e]));
+    for (std::uint32_t e : out.active) symbols.push_back(reachable(pool, form[e]));
     const IdList unknowns = round_unknowns(d, symbols);
     Matching::Incidence incidence(out.active.size());
     for (std::size_t k = 0; k < out.active.size(); ++k)
@@ -268,6 +274,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool&
         return std::unexpected(DaeError(dae_error::Differentiation{g.error().message()}));
       }
       d.equations.push_back(*g);
+      form.push_back(*g);
       out.diff_counts.push_back(out.diff_counts[source] + 1);
       promote_derivatives(d.variables, d.derivatives, *g, pool);
       out.active[k] = static_cast<std::uint32_t>(d.equations.size() - 1);

@@ -107,6 +107,8 @@ TEST(Pantelides, StructurallySingularIsNotAHighIndex) {
       {"y appears nowhere", {sub(p, x, t), sub(p, p.pow(x, p.integer(2)), t2)}},
       {"three equations, two chains", {sub(p, dx, y), sub(p, x, t), sub(p, dy, p.integer(2))}},
       {"an equation in t alone", {sub(p, dx, y), p.func(fn::sin, {t})}},
+      // Identically zero as built: y is fixed by nothing, though y is written.
+      {"0·x + y − y cancels", {sub(p, dx, y), p.add({p.mul({p.integer(0), x}), sub(p, y, y)})}},
   };
   for (const Case& c : singular) {
     auto r = dae::pantelides(DAE{std::nullopt, c.equations, {x, y}, {dx, dy}, t}, p);
