@@ -242,16 +242,23 @@ def test_flattened_networks_are_refused_as_underdetermined(pool):
         "unconnected resistor": ([(v.resistor, "R1", R)], [], 1, 4),
         "duplicate connection": ([(v.voltage_source, "V1", V), (v.resistor, "R1", R), (v.capacitor, "C1", C)],
                                  [("V1.p", "R1.p"), ("V1.p", "R1.p"), ("R1.n", "C1.p"), ("C1.n", "V1.n")], 12, 13),
-        "port wired to itself": ([(v.resistor, "R1", R)], [("R1.p", "R1.p")], 3, 4),
     }
     for what, (parts, wires, n_eq, n_var) in cases.items():
         dae = circuit(pool, parts, wires)[0].flatten(t)
         assert (dae.n_equations, dae.n_variables) == (n_eq, n_var), what
+        expected = (f"DAE is structurally underdetermined: fewer equations ({n_eq}) "
+                    f"than unknowns ({n_var}, one per derivative chain)")
         for reduce in (v.pantelides, v.dae_index_reduce):
             with pytest.raises(ValueError) as info:
                 reduce(dae)
-            assert str(info.value) == (f"DAE is structurally underdetermined: fewer equations ({n_eq}) "
-                                       f"than unknowns ({n_var}, one per derivative chain)"), what
+            assert str(info.value) == expected, what
+    # A port wired to itself gives v − v, which fixes nothing: structurally
+    # singular, named before the count, and left to elimination to describe.
+    selfwired = circuit(pool, [(v.resistor, "R1", R)], [("R1.p", "R1.p")])[0].flatten(t)
+    assert selfwired.n_equations == 3
+    with pytest.raises(ValueError, match=r"^DAE is structurally inconsistent$"):
+        v.pantelides(selfwired)
+    assert v.dae_index_reduce(selfwired).used_rosenfeld_groebner
 
 
 def test_completed_circuits_reduce_to_the_circuit_laws(pool):
