@@ -1,5 +1,6 @@
 """ODE and DAE objects, lowering, Pantelides index reduction and acausal models."""
 import math
+import random
 
 import pytest
 import sympy
@@ -301,3 +302,57 @@ def test_completed_circuits_reduce_to_the_circuit_laws(pool):
     reduced = r.dae()
     assert reduced.index >= 1 and reduced.n_equations > par.n_equations
     assert satisfied_by(reduced, par_solution)
+
+
+def test_random_series_loops_keep_their_closed_form_solution(pool):
+    # A source V1 driving resistors and capacitors in one loop, every node
+    # joining two ports, completed with the flow balances of all parts but the
+    # source and a ground at V1.n. The loop current is i; with a resistance
+    # R_tot and 1/C_eq = Σ 1/C_j, charging from rest gives Σ v_Cj = V(1 − e^(−t/τ))
+    # with τ = R_tot·C_eq, v_Cj = (C_eq/C_j)·that, i = (V/R_tot)e^(−t/τ). With no
+    # resistor the capacitors sit across a source sin t: v_Cj = (C_eq/C_j)·sin t,
+    # i = C_eq·cos t, and only a differentiated constraint gives i.
+    rng = random.Random(2412)
+    T, Vs = sympy.symbols("t V")
+    t = pool.symbol("t")
+    for trial in range(24):
+        kinds = [rng.choice("RC") for _ in range(rng.randint(1, 4))]
+        if "C" not in kinds:
+            kinds[rng.randrange(len(kinds))] = "C"
+        values = [rng.randint(1, 9) for _ in kinds]
+        resistive = "R" in kinds
+        parts = [(v.voltage_source, "V1", pool.symbol("V") if resistive else pool.func("sin", [t]))]
+        names = [f"{k}{j}" for j, k in enumerate(kinds)]
+        for name, k, val in zip(names, kinds, values):
+            parts.append((v.resistor if k == "R" else v.capacitor, name, pool.integer(val)))
+        wires = ([("V1.p", names[0] + ".p")] + [(a + ".n", b + ".p") for a, b in zip(names, names[1:])]
+                 + [(names[-1] + ".n", "V1.n")])
+        system, comps = circuit(pool, parts, wires)
+        flat = system.flatten(t)
+        extra = [comps[n].port(n + ".p").flow + comps[n].port(n + ".n").flow for n in names]
+        extra.append(comps["V1"].port("V1.n").potential)
+        dae = v.DAE.new(flat.equations() + extra, flat.variables(), flat.derivatives(), t)
+        assert dae.n_equations == dae.n_variables, kinds
+
+        c_eq = 1 / sum(sympy.Rational(1, c) for k, c in zip(kinds, values) if k == "C")
+        if resistive:
+            r_tot = sum(r for k, r in zip(kinds, values) if k == "R")
+            drive, i = Vs * (1 - sympy.exp(-T / (r_tot * c_eq))), Vs / r_tot * sympy.exp(-T / (r_tot * c_eq))
+            top = Vs
+        else:
+            drive, i, top = sympy.sin(T), c_eq * sympy.cos(T), sympy.sin(T)
+        solution = {"V1.p.v": top, "V1.n.v": 0, "V1.p.i": -i, "V1.n.i": i}
+        node = top
+        for name, k, val in zip(names, kinds, values):
+            drop = val * i if k == "R" else c_eq / val * drive
+            if k == "C":
+                solution[name + ".vc"] = drop
+            solution.update({name + ".p.v": node, name + ".n.v": node - drop, name + ".p.i": i, name + ".n.i": -i})
+            node = node - drop
+        assert sympy.simplify(node) == 0, kinds  # the drops close the loop
+
+        r = v.dae_index_reduce(dae)
+        assert r.used_pantelides, kinds
+        differentiated = "differentiation_steps=0" not in repr(r)
+        assert differentiated == (not resistive), (kinds, repr(r))
+        assert satisfied_by(r.dae(), solution), kinds
