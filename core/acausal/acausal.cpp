@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/ode/ode.hpp"
 
@@ -65,7 +66,8 @@ Component voltage_source(const std::string& name, ExprId voltage, ExprPool& pool
 
 dae::DAE AcausalSystem::flatten(ExprId time_var, ExprPool& pool) const {
   dae::DAE out{std::nullopt, {}, {}, {}, time_var};
-  auto known = [&](ExprId s) { return std::find(out.variables.begin(), out.variables.end(), s) != out.variables.end(); };
+  std::unordered_set<ExprId> listed;  // the variables so far, so that flattening stays linear
+  auto known = [&](ExprId s) { return !listed.insert(s).second; };
   for (const Component& c : components) {
     out.equations.insert(out.equations.end(), c.equations.begin(), c.equations.end());
     for (const Port& p : c.ports)

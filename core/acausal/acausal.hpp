@@ -38,7 +38,11 @@ Port make_port(std::string name, ExprPool& pool);
 // Ports "{name}.p" and "{name}.n". Resistor: v_p − v_n − R·i_p = 0;
 // capacitor: C·d(vc)/dt − i_p = 0 and vc − (v_p − v_n) = 0 with the state
 // "{name}.vc"; voltage source: v_p − v_n − V = 0. No component holds a flow
-// balance; connections relate the flows.
+// balance; connections relate the flows. A network of these parts alone is
+// therefore short of one equation per part (and a connection's flow equation
+// a.i + b.i is Kirchhoff's law only where exactly two ports meet), so index
+// reduction refuses its flattened DAE as underdetermined until the caller
+// adds the balances and a reference potential.
 Component resistor(const std::string& name, ExprId resistance, ExprPool& pool);
 Component capacitor(const std::string& name, ExprId capacitance, ExprPool& pool);
 Component voltage_source(const std::string& name, ExprId voltage, ExprPool& pool);

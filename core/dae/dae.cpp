@@ -142,12 +142,16 @@ class Matching {
 // derivative is not itself a variable) the derivative when an active
 // equation mentions it, else the variable.
 IdList round_unknowns(const DAE& d, const std::vector<std::unordered_set<ExprId>>& symbols) {
+  // Sets, so that a round costs what its equations and variables hold, not
+  // their product.
+  const std::unordered_set<ExprId> variables(d.variables.begin(), d.variables.end());
+  std::unordered_set<ExprId> mentioned;
+  for (const auto& s : symbols) mentioned.insert(s.begin(), s.end());
   IdList unknowns;
   for (std::size_t i = 0; i < d.paired(); ++i) {
     const ExprId dx = d.derivatives[i];
-    if (is_variable(d.variables, dx)) continue;
-    const bool present = std::any_of(symbols.begin(), symbols.end(), [&](const auto& s) { return s.contains(dx); });
-    unknowns.push_back(present ? dx : d.variables[i]);
+    if (variables.contains(dx)) continue;
+    unknowns.push_back(mentioned.contains(dx) ? dx : d.variables[i]);
   }
   return unknowns;
 }
@@ -177,8 +181,9 @@ bool chains_can_match(const DAE& d, const std::vector<std::unordered_set<ExprId>
   // One place per unknown of a round, as round_unknowns counts them.
   std::unordered_map<ExprId, std::vector<std::uint32_t>> places;
   std::uint32_t n_places = 0;
+  const std::unordered_set<ExprId> variables(d.variables.begin(), d.variables.end());
   for (std::size_t i = 0; i < d.paired(); ++i)
-    if (!is_variable(d.variables, d.derivatives[i])) places[find(d.derivatives[i])].push_back(n_places++);
+    if (!variables.contains(d.derivatives[i])) places[find(d.derivatives[i])].push_back(n_places++);
   Matching::Incidence incidence(symbols.size());
   for (std::size_t k = 0; k < symbols.size(); ++k) {
     std::unordered_set<ExprId> met;
@@ -215,18 +220,46 @@ std::optional<std::string> non_symbol_entry(const DAE& dae, const ExprPool& pool
 
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool& pool) {
   if (auto fault = non_symbol_entry(input, pool)) return std::unexpected(DaeError(dae_error::Differentiation{*fault}));
+  // A round has one unknown per chain and one per active equation, and a
+  // round keeps both counts (a promotion ends one chain where it starts the
+  // next), so a matching of every equation would still leave an unknown that
+  // no equation fixes: no index describes such a system.
+  const std::unordered_set<ExprId> input_variables(input.variables.begin(), input.variables.end());
+  const std::uint64_t n_chains = static_cast<std::uint64_t>(std::count_if(
+      input.derivatives.begin(), input.derivatives.begin() + static_cast<std::ptrdiff_t>(input.paired()),
+      [&](ExprId dx) { return !input_variables.contains(dx); }));
+  // The incidence is read from each equation's simplified form, so that a
+  // term that cancels (v − v, 0·y) does not pass for a dependence and match
+  // an unknown that the equation does not fix; the equations themselves are
+  // kept and differentiated as given. A derivative comes out simplified.
+  IdList form;
+  for (ExprId e : input.equations) form.push_back(rules::simplify(e, pool).value);
+  if (input.equations.size() < n_chains) {
+    // An equation that no chain can take is the graver fault and is named first.
+    std::vector<std::unordered_set<ExprId>> symbols;
+    for (ExprId e : form) symbols.push_back(reachable(pool, e));
+    if (!chains_can_match(input, symbols)) return std::unexpected(DaeError(dae_error::StructurallyInconsistent{}));
+    return std::unexpected(DaeError(dae_error::Underdetermined{input.equations.size(), n_chains}));
+  }
   PantelidesResult out{input, std::vector<std::uint32_t>(input.equations.size(), 0), 0, {}};
   DAE& d = out.reduced;
   for (std::uint32_t e = 0; e < d.equations.size(); ++e) out.active.push_back(e);
   for (std::uint32_t round = 0;; ++round) {
     if (auto ok = budget::check(); !ok) return std::unexpected(stopped(ok.error()));
     std::vector<std::unordered_set<ExprId>> symbols;
-    for (std::uint32_t e : out.active) symbols.push_back(reachable(pool, d.equations[e]));
+    for (std::uint32_t e : out.active) symbols.push_back(reachable(pool, form[e]));
     const IdList unknowns = round_unknowns(d, symbols);
+    // Per equation the positions of the unknowns it mentions, ascending as
+    // the search tries them.
+    std::unordered_map<ExprId, std::vector<std::uint32_t>> position;
+    for (std::uint32_t u = 0; u < unknowns.size(); ++u) position[unknowns[u]].push_back(u);
     Matching::Incidence incidence(out.active.size());
-    for (std::size_t k = 0; k < out.active.size(); ++k)
-      for (std::uint32_t u = 0; u < unknowns.size(); ++u)
-        if (symbols[k].contains(unknowns[u])) incidence[k].push_back(u);
+    for (std::size_t k = 0; k < out.active.size(); ++k) {
+      for (ExprId sym : symbols[k])
+        if (auto it = position.find(sym); it != position.end())
+          incidence[k].insert(incidence[k].end(), it->second.begin(), it->second.end());
+      std::sort(incidence[k].begin(), incidence[k].end());
+    }
     Matching matching(incidence, unknowns.size());
     std::vector<std::size_t> unmatched, scratch;
     for (std::size_t k = 0; k < out.active.size(); ++k)
@@ -254,6 +287,7 @@ std::expected<PantelidesResult, DaeError> pantelides(const DAE& input, ExprPool&
         return std::unexpected(DaeError(dae_error::Differentiation{g.error().message()}));
       }
       d.equations.push_back(*g);
+      form.push_back(*g);
       out.diff_counts.push_back(out.diff_counts[source] + 1);
       promote_derivatives(d.variables, d.derivatives, *g, pool);
       out.active[k] = static_cast<std::uint32_t>(d.equations.size() - 1);

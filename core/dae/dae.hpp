@@ -12,7 +12,10 @@
 // them by augmenting paths, and the equations of every failed search are
 // differentiated and replace their sources in the next round, so a purely
 // algebraic constraint on differential states is differentiated until the
-// matching is perfect. The number of rounds is the structural index.
+// matching is perfect. The number of rounds is the structural index. Only
+// the structure is read: a system whose structure matches but whose Jacobian
+// in the matched unknowns is singular (a loop of ideal voltage sources with
+// its flow balances) passes as index 0.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -35,6 +38,10 @@ struct StructurallyInconsistent {};
 struct Differentiation {
   std::string text;
   auto fields() const { return std::tie(text); }
+};
+struct Underdetermined {
+  std::uint64_t n_equations, n_unknowns;
+  auto fields() const { return std::tuple(n_equations, n_unknowns); }
 };
 }  // namespace dae_error
 
@@ -89,13 +96,18 @@ struct PantelidesResult {
 
 inline constexpr std::uint32_t kMaxRounds = 10;
 
-// StructurallyInconsistent when the equations cannot be matched to distinct
-// derivative chains (each chain taken with all its members), so that no
-// number of rounds matches them: more equations than chains, or an equation
-// that mentions no unknown such as the constant 1. IndexTooHigh when ten
-// rounds leave an equation unmatched otherwise; Differentiation
-// with the differentiation error's text (or that of non_symbol_entry); a budget stop is parked in the
-// budget's trip slot and reported as Differentiation with its text.
+// An equation mentions what its simplified form mentions, so that a term
+// that cancels (v − v) fixes nothing. StructurallyInconsistent when the
+// equations cannot be matched to distinct derivative chains (each chain taken
+// with all its members), so that no number of rounds matches them: more
+// equations than chains, or an equation that mentions no unknown such as the
+// constant 1. Otherwise Underdetermined, before any work, when there are
+// fewer equations than chains: some unknown is then fixed by no equation
+// whatever the rounds do (they keep both counts), so no index describes the
+// system. IndexTooHigh when ten rounds leave an equation unmatched otherwise;
+// Differentiation with the differentiation error's text (or that of
+// non_symbol_entry); a budget stop is parked in the budget's trip slot and
+// reported as Differentiation with its text.
 std::expected<PantelidesResult, DaeError> pantelides(const DAE& dae, ExprPool& pool);
 
 }  // namespace vantorel::dae

@@ -1,5 +1,6 @@
 """ODE and DAE objects, lowering, Pantelides index reduction and acausal models."""
 import math
+import random
 
 import pytest
 import sympy
@@ -200,3 +201,158 @@ def test_pantelides_stops_on_a_step_budget(pool):
     finally:
         v.pop_budget()
     assert v.pantelides(d).index == 2  # no stale stop is left behind
+
+
+def circuit(pool, parts, wires):
+    """An AcausalSystem of the given components, wired port name to port name."""
+    system = v.AcausalSystem(pool)
+    comps = {}
+    for make, name, value in parts:
+        comps[name] = make(name, value)["component"]
+        system.add_component(comps[name])
+    port = lambda full: comps[full.split(".")[0]].port(full)
+    for a, b in wires:
+        system.connect(port(a), port(b))
+    return system, comps
+
+
+def satisfied_by(dae, solution):
+    """Whether every equation of dae vanishes when each variable X is its
+    solution in t and each jet d…dX/dt…/dt the matching derivative."""
+    T = sympy.Symbol("t")
+    rename = {}
+    for name, f in solution.items():
+        for k in range(4):
+            rename[sympy.Symbol("d" * k + name + "/dt" * k)] = sympy.diff(f, T, k)
+    return all(sympy.simplify(to_sympy(e).subs(rename)) == 0 for e in dae.equations())
+
+
+def test_flattened_networks_are_refused_as_underdetermined(pool):
+    # The built-in components carry no flow balance, so each two-pin part
+    # leaves one unknown that no equation fixes; index reduction says so with
+    # the counts rather than reporting index 0.
+    t = pool.symbol("t")
+    V, R, R2, C = pool.symbol("V"), pool.symbol("R"), pool.symbol("R2"), pool.symbol("Cap")
+    cases = {
+        "series RC": ([(v.voltage_source, "V1", V), (v.resistor, "R1", R), (v.capacitor, "C1", C)],
+                      [("V1.p", "R1.p"), ("R1.n", "C1.p"), ("C1.n", "V1.n")], 10, 13),
+        "voltage divider": ([(v.voltage_source, "V1", V), (v.resistor, "R1", R), (v.resistor, "R2", R2)],
+                            [("V1.p", "R1.p"), ("R1.n", "R2.p"), ("R2.n", "V1.n")], 9, 12),
+        "loop of two sources": ([(v.voltage_source, "V1", V), (v.voltage_source, "V2", R)],
+                                [("V1.p", "V2.p"), ("V1.n", "V2.n")], 6, 8),
+        "unconnected resistor": ([(v.resistor, "R1", R)], [], 1, 4),
+        "duplicate connection": ([(v.voltage_source, "V1", V), (v.resistor, "R1", R), (v.capacitor, "C1", C)],
+                                 [("V1.p", "R1.p"), ("V1.p", "R1.p"), ("R1.n", "C1.p"), ("C1.n", "V1.n")], 12, 13),
+    }
+    for what, (parts, wires, n_eq, n_var) in cases.items():
+        dae = circuit(pool, parts, wires)[0].flatten(t)
+        assert (dae.n_equations, dae.n_variables) == (n_eq, n_var), what
+        expected = (f"DAE is structurally underdetermined: fewer equations ({n_eq}) "
+                    f"than unknowns ({n_var}, one per derivative chain)")
+        for reduce in (v.pantelides, v.dae_index_reduce):
+            with pytest.raises(ValueError) as info:
+                reduce(dae)
+            assert str(info.value) == expected, what
+    # A port wired to itself gives v − v, which fixes nothing: structurally
+    # singular, named before the count, and left to elimination to describe.
+    selfwired = circuit(pool, [(v.resistor, "R1", R)], [("R1.p", "R1.p")])[0].flatten(t)
+    assert selfwired.n_equations == 3
+    with pytest.raises(ValueError, match=r"^DAE is structurally inconsistent$"):
+        v.pantelides(selfwired)
+    assert v.dae_index_reduce(selfwired).used_rosenfeld_groebner
+
+
+def test_completed_circuits_reduce_to_the_circuit_laws(pool):
+    # Completed by hand with each part's flow balance p.i + n.i = 0 and a
+    # ground at V1.n, the flattened equations are square; the reduction must
+    # then keep the closed-form circuit solution, differentiated equations
+    # included.
+    t = pool.symbol("t")
+    V, R, C = pool.symbol("V"), pool.symbol("R"), pool.symbol("Cap")
+    T, Vs, Rs, Cs = sympy.symbols("t V R Cap")
+
+    def completed(parts, wires, balanced):
+        system, comps = circuit(pool, parts, wires)
+        dae = system.flatten(t)
+        extra = [comps[n].port(n + ".p").flow + comps[n].port(n + ".n").flow for n in balanced]
+        extra.append(comps["V1"].port("V1.n").potential)
+        return v.DAE.new(dae.equations() + extra, dae.variables(), dae.derivatives(), t)
+
+    # Series RC charged from 0: v_C = V(1 − e^(−t/RC)), the loop current i.
+    rc = completed([(v.voltage_source, "V1", V), (v.resistor, "R1", R), (v.capacitor, "C1", C)],
+                   [("V1.p", "R1.p"), ("R1.n", "C1.p"), ("C1.n", "V1.n")], ["R1", "C1"])
+    vc = Vs * (1 - sympy.exp(-T / (Rs * Cs)))
+    i = Vs / Rs * sympy.exp(-T / (Rs * Cs))
+    rc_solution = {"C1.vc": vc, "V1.p.v": Vs, "V1.n.v": 0, "R1.p.v": Vs, "R1.n.v": vc, "C1.p.v": vc, "C1.n.v": 0,
+                   "V1.p.i": -i, "R1.p.i": i, "R1.n.i": -i, "C1.p.i": i, "C1.n.i": -i, "V1.n.i": i}
+    assert satisfied_by(rc, rc_solution)
+    assert not satisfied_by(rc, {**rc_solution, "C1.vc": Vs * (1 - sympy.exp(-T / Rs))})  # the oracle bites
+    r = v.dae_index_reduce(rc)
+    assert r.used_pantelides and repr(r) == "DaeIndexReduction(pantelides, differentiation_steps=0)"
+    # A capacitor across a source: its voltage is fixed, so the constraint is
+    # differentiated to give the current, which the solution must satisfy.
+    src = pool.func("sin", [t])
+    par = completed([(v.voltage_source, "V1", src), (v.capacitor, "C1", C)],
+                    [("V1.p", "C1.p"), ("C1.n", "V1.n")], ["C1"])
+    i = Cs * sympy.cos(T)
+    par_solution = {"C1.vc": sympy.sin(T), "V1.p.v": sympy.sin(T), "C1.p.v": sympy.sin(T), "V1.n.v": 0, "C1.n.v": 0,
+                    "C1.p.i": i, "C1.n.i": -i, "V1.p.i": -i, "V1.n.i": i}
+    r = v.dae_index_reduce(par)
+    assert r.used_pantelides and "differentiation_steps=0" not in repr(r)
+    reduced = r.dae()
+    assert reduced.index >= 1 and reduced.n_equations > par.n_equations
+    assert satisfied_by(reduced, par_solution)
+
+
+def test_random_series_loops_keep_their_closed_form_solution(pool):
+    # A source V1 driving resistors and capacitors in one loop, every node
+    # joining two ports, completed with the flow balances of all parts but the
+    # source and a ground at V1.n. The loop current is i; with a resistance
+    # R_tot and 1/C_eq = Σ 1/C_j, charging from rest gives Σ v_Cj = V(1 − e^(−t/τ))
+    # with τ = R_tot·C_eq, v_Cj = (C_eq/C_j)·that, i = (V/R_tot)e^(−t/τ). With no
+    # resistor the capacitors sit across a source sin t: v_Cj = (C_eq/C_j)·sin t,
+    # i = C_eq·cos t, and only a differentiated constraint gives i.
+    rng = random.Random(2412)
+    T, Vs = sympy.symbols("t V")
+    t = pool.symbol("t")
+    for trial in range(24):
+        kinds = [rng.choice("RC") for _ in range(rng.randint(1, 4))]
+        if "C" not in kinds:
+            kinds[rng.randrange(len(kinds))] = "C"
+        values = [rng.randint(1, 9) for _ in kinds]
+        resistive = "R" in kinds
+        parts = [(v.voltage_source, "V1", pool.symbol("V") if resistive else pool.func("sin", [t]))]
+        names = [f"{k}{j}" for j, k in enumerate(kinds)]
+        for name, k, val in zip(names, kinds, values):
+            parts.append((v.resistor if k == "R" else v.capacitor, name, pool.integer(val)))
+        wires = ([("V1.p", names[0] + ".p")] + [(a + ".n", b + ".p") for a, b in zip(names, names[1:])]
+                 + [(names[-1] + ".n", "V1.n")])
+        system, comps = circuit(pool, parts, wires)
+        flat = system.flatten(t)
+        extra = [comps[n].port(n + ".p").flow + comps[n].port(n + ".n").flow for n in names]
+        extra.append(comps["V1"].port("V1.n").potential)
+        dae = v.DAE.new(flat.equations() + extra, flat.variables(), flat.derivatives(), t)
+        assert dae.n_equations == dae.n_variables, kinds
+
+        c_eq = 1 / sum(sympy.Rational(1, c) for k, c in zip(kinds, values) if k == "C")
+        if resistive:
+            r_tot = sum(r for k, r in zip(kinds, values) if k == "R")
+            drive, i = Vs * (1 - sympy.exp(-T / (r_tot * c_eq))), Vs / r_tot * sympy.exp(-T / (r_tot * c_eq))
+            top = Vs
+        else:
+            drive, i, top = sympy.sin(T), c_eq * sympy.cos(T), sympy.sin(T)
+        solution = {"V1.p.v": top, "V1.n.v": 0, "V1.p.i": -i, "V1.n.i": i}
+        node = top
+        for name, k, val in zip(names, kinds, values):
+            drop = val * i if k == "R" else c_eq / val * drive
+            if k == "C":
+                solution[name + ".vc"] = drop
+            solution.update({name + ".p.v": node, name + ".n.v": node - drop, name + ".p.i": i, name + ".n.i": -i})
+            node = node - drop
+        assert sympy.simplify(node) == 0, kinds  # the drops close the loop
+
+        r = v.dae_index_reduce(dae)
+        assert r.used_pantelides, kinds
+        differentiated = "differentiation_steps=0" not in repr(r)
+        assert differentiated == (not resistive), (kinds, repr(r))
+        assert satisfied_by(r.dae(), solution), kinds

@@ -107,6 +107,8 @@ TEST(Pantelides, StructurallySingularIsNotAHighIndex) {
       {"y appears nowhere", {sub(p, x, t), sub(p, p.pow(x, p.integer(2)), t2)}},
       {"three equations, two chains", {sub(p, dx, y), sub(p, x, t), sub(p, dy, p.integer(2))}},
       {"an equation in t alone", {sub(p, dx, y), p.func(fn::sin, {t})}},
+      // Identically zero as built: y is fixed by nothing, though y is written.
+      {"0·x + y − y cancels", {sub(p, dx, y), p.add({p.mul({p.integer(0), x}), sub(p, y, y)})}},
   };
   for (const Case& c : singular) {
     auto r = dae::pantelides(DAE{std::nullopt, c.equations, {x, y}, {dx, dy}, t}, p);
@@ -123,6 +125,40 @@ TEST(Pantelides, StructurallySingularIsNotAHighIndex) {
   auto high = dae::pantelides(DAE{std::nullopt, chain, xs, ds, t}, p);
   ASSERT_FALSE(high);
   EXPECT_EQ(high.error().message(), "DAE structural index too high (> 10)");
+}
+
+// Fewer equations than chains leave an unknown that no equation fixes, in
+// every round: refused with the counts, never reported as index 0. A chain
+// counts once however far it was promoted, an unpaired variable not at all.
+TEST(Pantelides, FewerEquationsThanChainsIsUnderdetermined) {
+  ExprPool p;
+  Syms s{p};
+  const ExprId t = s("t"), x = s("x"), dx = s("dx"), y = s("y"), dy = s("dy"), ddx = s("ddx"), z = s("z");
+  struct Case {
+    const char* what;
+    IdList equations, variables, derivatives;
+    const char* error;  // null: reduced
+  };
+  const Case cases[] = {
+      {"y is free", {sub(p, dx, x)}, {x, y}, {dx, dy},
+       "DAE is structurally underdetermined: fewer equations (1) than unknowns (2, one per derivative chain)"},
+      {"no equation at all", {}, {x}, {dx},
+       "DAE is structurally underdetermined: fewer equations (0) than unknowns (1, one per derivative chain)"},
+      {"a constraint on x alone, y free", {sub(p, x, t)}, {x, y}, {dx, dy},
+       "DAE is structurally underdetermined: fewer equations (1) than unknowns (2, one per derivative chain)"},
+      {"x'' = −x with dx promoted: one chain", {p.add({ddx, x})}, {x, dx}, {dx, ddx}, nullptr},
+      {"z unpaired is a constant", {sub(p, dx, z)}, {x, z}, {dx}, nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = dae::pantelides(DAE{std::nullopt, c.equations, c.variables, c.derivatives, t}, p);
+    if (!c.error) {
+      ASSERT_TRUE(r) << c.what << ": " << r.error().message();
+      EXPECT_EQ(r->reduced.index, 0u) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message(), c.error) << c.what;
+  }
 }
 
 TEST(Pantelides, DifferentiationFailureOnlyWhenDifferentiated) {
