@@ -142,6 +142,28 @@ def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominan
     assert r.growth_rate_exact is None or str(r.growth_rate_exact) == str(dominant)
 
 
+@pytest.mark.parametrize("chi", [
+    (t - 2) * ((t - 2) ** 2 - sp.Rational(1, 10**14)),
+    (t - 2) * ((t - 2) ** 2 - sp.Rational(1, 10**10)),
+    (t + 1) * ((t - 3) ** 3 - sp.Rational(1, 10**15)),
+    (t - 1) * ((t - 1) ** 2 + sp.Rational(1, 10**12)),
+])
+def test_clustered_roots_are_located_to_double_precision(pool, chi):
+    # three simple roots within 1e-5 of each other: the double-precision finder
+    # and its Newton polish put the dominant root of the first at 2.00798
+    # (it is 2 + 1e-7) and that of the third at 3.000019 (it is 3 + 1e-5)
+    r = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"))
+    want = sorted((complex(sp.N(z, 40)) for z in sp.Poly(chi, t).all_roots()), key=lambda z: (-abs(z), -z.imag))
+    got = sorted((complex(re, im) for re, im, _, _ in r.roots()), key=lambda z: (-abs(z), -z.imag))
+    assert len(got) == len(want)
+    for g, w in zip(got, want):
+        assert abs(g - w) <= 1e-14 * abs(w), (g, w)
+    if r.verdict == "single_dominant_root":
+        assert r.growth_rate == pytest.approx(want[0].real, rel=1e-15)
+    else:
+        assert r.verdict == "equal_modulus_roots" and r.growth_rate is None
+
+
 @pytest.mark.parametrize("gap", [Fraction(1, 10**9), Fraction(1, 10**7), Fraction(1, 10**5), Fraction(1, 10**3),
                                  Fraction(1, 50)])
 def test_a_zero_component_next_to_a_close_root_is_not_taken_for_the_dominant_one(pool, gap):
@@ -163,8 +185,10 @@ def test_exact_values_singular_indices_and_evidence(pool):
     assert str(r.growth_rate_exact) == "2" and str(r.polynomial_exponent_exact) == "0"
     assert [(pytest.approx(a, rel=1e-14), b, pytest.approx(c, rel=1e-14), m) for a, b, c, m in r.roots()] == [
         (2.0, 0.0, 2.0, 1), (1.0, 0.0, 1.0, 1)]
-    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate='
-                       f'{r.growth_rate}, polynomial_exponent=0, connection_constant=None [fitted])')
+    # the root 2 is located exactly, and 2.0 prints as 2
+    assert r.growth_rate == 2.0
+    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate=2, polynomial_exponent=0, '
+                       'connection_constant=None [fitted])')
     ev = r.evidence()
     assert list(ev) == ["derived", "fitted", "follows_dominant_root", "max_relative_error"]
     assert list(ev["derived"]) == ["order", "verdict", "growth_rate", "polynomial_exponent", "roots",

@@ -221,18 +221,22 @@ std::optional<std::vector<CharRoot>> characteristic_roots(const QxPoly& chi) {
   if (!factors) return std::nullopt;
   for (const SquarefreeFactor& f : *factors) {
     if (QPoly::degree(f.factor) < 1) continue;
+    // Arb isolates the roots of the squarefree factor and refines each to
+    // 80 bits, so the midpoints are correct in every double digit. Doubles
+    // alone are not: on a cluster such as (t − 2)·((t − 2)² − 10⁻¹⁴) the
+    // coefficients' rounding moves the roots by 10⁻², and the Newton polish,
+    // evaluating in doubles, cannot recover them.
+    if (auto balls = flint::complex_root_enclosures(cleared(f.factor), 64)) {
+      for (const flint::RootEnclosure& e : *balls) {
+        const double re = mpfr_get_d(e.re_mid.get(), MPFR_RNDN), im = mpfr_get_d(e.im_mid.get(), MPFR_RNDN);
+        roots.push_back({re, im, std::hypot(re, im), f.multiplicity});
+      }
+      continue;
+    }
     const std::vector<double> c = to_doubles(f.factor);
     const std::vector<double> dc = to_doubles(derivative(f.factor));
     auto zs = ac::poly_roots_f64(c);
-    if (!zs) {
-      // The double-precision finder gives up on close roots (2 and 1.99):
-      // Arb's isolation places them.
-      auto balls = flint::complex_root_enclosures(cleared(f.factor), 64);
-      if (!balls) return std::nullopt;
-      zs.emplace();
-      for (const flint::RootEnclosure& e : *balls)
-        zs->emplace_back(mpfr_get_d(e.re_mid.get(), MPFR_RNDN), mpfr_get_d(e.im_mid.get(), MPFR_RNDN));
-    }
+    if (!zs) return std::nullopt;
     for (std::complex<double> z : *zs) {
       for (int step = 0; step < 8; ++step) {  // Newton polish on the squarefree factor
         const std::complex<double> fz = horner(c, z), dfz = horner(dc, z);
