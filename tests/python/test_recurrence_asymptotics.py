@@ -129,6 +129,9 @@ def constant_recurrence(chi):
     ((t + 3 + sp.Rational(1, 10**9)) * (t**2 + 9), -3 - sp.Rational(1, 10**9)),
     ((t - 2) * (t + 2), None),
     ((t - 2) * (t**2 + 4), None),
+    # the rational root 1/2 lies within 1e-6 of the dominant 0.500000675…, which is irrational
+    ((2 * t - 1) * (100000000 * t**2 - 60000070 * t + 5000008),
+     (60000070 + sp.sqrt(60000070**2 - 4 * 100000000 * 5000008)) / 200000000),
 ])
 def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominant):
     # moduli within a relative 1e-6 are not thereby equal: 10^7 and -(10^7 + 1)

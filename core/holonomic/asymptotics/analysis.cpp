@@ -465,6 +465,15 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   std::optional<BigRat> rho = rational_dominant_root(out.chi, x);
   // Only the dominant root itself: another rational root may lie as close.
   if (rho && certified && (*rho < certified->lo || certified->hi < *rho)) rho.reset();
+  // A rational neighbour inside the tolerance is not the dominant root (1/2
+  // beside the irrational 0.500000675…): the located roots are accurate to
+  // double precision, so the dominant root itself lies far nearer to x than
+  // any other root of χ does.
+  if (rho) {
+    const double d = std::fabs(rho->to_double() - x);
+    for (std::size_t i = 1; i < out.roots.size() && rho; ++i)
+      if (std::hypot(out.roots[i].re - x, out.roots[i].im) <= 2 * d) rho.reset();
+  }
   const auto alpha = polynomial_exponent(out.chi, out.chi1, rho, x);
   if (!alpha) return refuse(AsymptoticError::unsupported_scale());
   log.push_back(rho ? fmt::format("dominant root ρ = {} (exact), simple", rational_text(*rho))
