@@ -98,6 +98,9 @@ VERDICTS = [
     ([[1], [-2], [1]], None, 0, "repeated_dominant_root", None),
     ([[0, 1], [1]], None, 0, "degenerate_leading_coefficient", None),
     ([[-3, 1], [-1, -1]], [1], 0, "eventually_zero", None),
+    # (n − 5)·u(n+1) = 2n·u(n) from u(0) = 1 gives u(1) = … = u(5) = 0, but u(6) is free: the
+    # leading coefficient vanishes at n = 5, and the zeros do not make the sequence eventually zero
+    ([[0, -2], [-5, 1]], [1], 0, "single_dominant_root", 2.0),
 ]
 
 

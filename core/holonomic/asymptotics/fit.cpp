@@ -340,7 +340,13 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
     ext = std::move(*run);
   }
   auto& log = r.derivation;
-  if (const auto z = zero_tail_start(ext, start, J)) {
+  // J zeros in a row make every later term zero only where the leading
+  // coefficient never vanishes again: at a singular index n ≥ z the term
+  // u(n + J) is free, and the zeros before it prove nothing about the tail.
+  const auto z = zero_tail_start(ext, start, J);
+  const bool zero_tail_proved = z && r.singular_indices_complete &&
+                                (r.singular_indices.empty() || r.singular_indices.back() < *z);
+  if (zero_tail_proved) {
     const RecurrenceVerdict v = verdict::EventuallyZero{*z};
     log.push_back(verdict_reason(v));
     return verdict_only_result(std::move(r), v, start);
