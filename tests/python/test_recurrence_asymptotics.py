@@ -217,6 +217,21 @@ def test_exact_values_singular_indices_and_evidence(pool):
             "converging non-zero one both produce") in flat.report().hypotheses
 
 
+def test_no_constant_is_fitted_where_a_later_term_is_free(pool):
+    # (n − 3000)·u(n+1) = 2(n − 3000)·u(n): u(n) = 2^n up to n = 3000, but u(3001) is free, so the
+    # terms read (N ≤ 1024) fix nothing about the growth; u ~ 1.0·2^n was emitted
+    n = pool.symbol("n")
+    r = vt.asymptotics_from_recurrence([[6000, -2], [-3000, 1]], n, terms=[1])
+    assert r.verdict == "single_dominant_root" and r.growth_rate == 2.0
+    assert r.connection_constant is None and r.leading_term is None and r.follows_dominant_root is None
+    assert any(status == "assumed" and "u(3001) is not determined by the recurrence and the supplied terms" in text
+               for status, text in r.report().hypotheses)
+    # supplying the terms through u(3001) fixes the sequence again
+    given = [2**m for m in range(3002)]
+    later = vt.asymptotics_from_recurrence([[6000, -2], [-3000, 1]], n, terms=given)
+    assert later.connection_constant == pytest.approx(1.0, rel=1e-9) and later.leading_term is not None
+
+
 def test_coefficient_forms_and_refusals(pool):
     n = pool.symbol("n")
     mixed = vt.asymptotics_from_recurrence([n + 1, [0, 0], ["12"]], n)  # an Expr, the zero list, a decimal text

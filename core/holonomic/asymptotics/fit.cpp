@@ -329,6 +329,23 @@ double next_modulus_ratio(const std::vector<CharRoot>& roots) {
   return next / roots.front().modulus;
 }
 
+// Why the recurrence and the supplied terms leave a later term free: the
+// leading coefficient vanishes at some n ≥ the first index the forward run
+// computes from, or its zeros were not all enumerated. None when every term
+// is determined.
+static std::optional<std::string> undetermined_from(const RecurrenceAsymptotics& r, std::int64_t start,
+                                                    std::size_t supplied, std::size_t J) {
+  if (!r.singular_indices_complete)
+    return std::string("the integer zeros of the leading coefficient were not all enumerated, so a later term may be "
+                       "left free by the recurrence");
+  const std::int64_t first = start + static_cast<std::int64_t>(supplied) - static_cast<std::int64_t>(J);
+  if (r.singular_indices.empty() || r.singular_indices.back() < first) return std::nullopt;
+  const std::int64_t s = r.singular_indices.back();
+  return fmt::format("the leading coefficient p_{}(n) vanishes at n = {}, so u({}) is not determined by the "
+                     "recurrence and the supplied terms",
+                     J, s, s + static_cast<std::int64_t>(J));
+}
+
 Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                     const std::optional<std::vector<BigRat>>& terms, std::int64_t start, ExprPool& pool) {
   const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
@@ -376,6 +393,12 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                               "or the terms outgrew the size cap",
                               last, n_max));
     unchecked_reason = fmt::format("the recurrence could only be run forward from the supplied terms to n = {}", last);
+  } else if (const auto free_at = undetermined_from(r, start, terms->size(), J)) {
+    // Past a zero of the leading coefficient the next term is free, so the
+    // supplied terms do not fix the sequence's growth beyond the indices read.
+    log.push_back(fmt::format("no connection constant: {}, so the terms up to N = {} say nothing about the growth "
+                              "of the sequence", *free_at, n_max));
+    unchecked_reason = *free_at;
   } else {
     ConnectionFit f = fit_connection_constant(*ext, start, m, law, log);
     if (f.status == FitStatus::NoConstant) {
