@@ -232,6 +232,20 @@ def test_no_constant_is_fitted_where_a_later_term_is_free(pool):
     assert later.connection_constant == pytest.approx(1.0, rel=1e-9) and later.leading_term is not None
 
 
+def test_terms_far_below_zero_or_near_the_top_index_are_not_run_forward(pool):
+    # the forward run kept every term from start = -2^63 up to n = 1024 and ran out of memory;
+    # start = 2^63 - 1 overflowed the fit's last index
+    n = pool.symbol("n")
+    with vt.context(max_steps=100_000):  # a regression stops on the budget, not on the machine's memory
+        for start in (-2**63, -10**6, 2**63 - 1):
+            r = vt.asymptotics_from_recurrence([[1], [1]], n, terms=[1], start=start)
+            assert r.verdict == "single_dominant_root" and r.connection_constant is None
+            assert any(status == "assumed" and f"n = {start}" in text for status, text in r.report().hypotheses)
+        # a start within reach still runs
+        near = vt.asymptotics_from_recurrence([[-1], [1]], n, terms=[3], start=-5000)
+        assert near.connection_constant == pytest.approx(3.0, rel=1e-9)
+
+
 def test_coefficient_forms_and_refusals(pool):
     n = pool.symbol("n")
     mixed = vt.asymptotics_from_recurrence([n + 1, [0, 0], ["12"]], n)  # an Expr, the zero list, a decimal text

@@ -25,6 +25,8 @@ namespace {
 constexpr mpfr_prec_t kPrecision = 192;
 constexpr std::size_t kSizeCapBits = std::size_t{1} << 22;
 constexpr std::int64_t kSpan = 1024;
+// The most indices below 0 the forward run starts from.
+constexpr std::int64_t kMaxForwardSpan = 16384;
 constexpr double kConvergedDrift = 1e-3;
 // The least decay of the next root's component over the indices of the fit.
 constexpr double kSeparation = 1e-6;
@@ -348,8 +350,25 @@ static std::optional<std::string> undetermined_from(const RecurrenceAsymptotics&
 
 Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                     const std::optional<std::vector<BigRat>>& terms, std::int64_t start, ExprPool& pool) {
-  const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
   const std::size_t J = r.order;
+  // The forward run keeps every term from `start` up to n_max = m + 1024: a
+  // start far below 0 makes that list as long as |start| (start = -2^63 ran
+  // out of memory), and one near the top of the range leaves no room for n_max.
+  if (start > INT64_MAX - kSpan || (terms && start < -kMaxForwardSpan)) {
+    const std::string why =
+        start > 0 ? fmt::format("the first index n = {} is too close to the largest 64-bit integer for the indices "
+                                "n + 128 … n + 1024 the fit reads",
+                                start)
+                  : fmt::format("the supplied terms start at n = {}, more than {} indices below 0, and the forward "
+                                "run does not compute the terms from there up to the n = 128 … 1024 the fit reads",
+                                start, kMaxForwardSpan);
+    r.derivation.push_back("no connection constant: " + why);
+    r.fit = std::nullopt;
+    r.component = Component::NotChecked;
+    r.hypotheses = hypotheses(r, std::nullopt, Component::NotChecked, start, why);
+    return r;
+  }
+  const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
   std::optional<std::vector<BigRat>> ext;
   if (terms) {
     auto run = run_forward(polys, *terms, start, n_max);
