@@ -230,6 +230,15 @@ def test_no_constant_is_fitted_where_a_later_term_is_free(pool):
     given = [2**m for m in range(3002)]
     later = vt.asymptotics_from_recurrence([[6000, -2], [-3000, 1]], n, terms=given)
     assert later.connection_constant == pytest.approx(1.0, rel=1e-9) and later.leading_term is not None
+    # zeros of a leading coefficient with a constant term past the divisor search are still all found:
+    # n + 10^12 has none from 0 on, n − 10^12 has one
+    B = 10**12
+    past = vt.asymptotics_from_recurrence([[-2 * B, -2], [B, 1]], n, terms=[1])
+    assert past.singular_indices() == [] and past.singular_indices_complete
+    assert past.connection_constant == pytest.approx(1.0, rel=1e-9)
+    ahead = vt.asymptotics_from_recurrence([[2 * B, -2], [-B, 1]], n, terms=[1])
+    assert ahead.singular_indices() == [B] and ahead.singular_indices_complete
+    assert ahead.connection_constant is None
 
 
 def test_terms_far_below_zero_or_near_the_top_index_are_not_run_forward(pool):

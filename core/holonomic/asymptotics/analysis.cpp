@@ -10,6 +10,7 @@
 #include "core/holonomic/asymptotics/asymptotics.hpp"
 #include "core/holonomic/asymptotics/fitted.hpp"
 #include "core/flint/complex_roots.hpp"
+#include "core/flint/poly.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel::asymptotics {
@@ -200,7 +201,30 @@ std::pair<std::vector<std::int64_t>, bool> integer_zeros(const QxPoly& p, std::i
   if (c[0].sign() == 0 && start <= 0) found.push_back(0);
   const auto low = lowest_nonzero(c);
   const auto a = low ? searchable(c[*low]) : std::nullopt;
-  if (!a) return {found, false};
+  if (!a) {
+    // Too many divisors to try: the integer zeros are the roots of the
+    // linear factors over Z. A zero past the 64-bit range at or above start
+    // cannot be listed, and the list is then not complete.
+    const auto factored = FmpzPoly::from_integers(c).factor();
+    if (!factored) return {found, false};
+    bool complete = true;
+    for (const auto& [f, mult] : factored->factors) {
+      if (f.degree() != 1) continue;
+      const BigInt a1 = flint::integer_from_fmpz(f.coeff(1)), a0 = flint::integer_from_fmpz(f.coeff(0));
+      if (mpz_divisible_p(a0.get(), a1.get()) == 0) continue;
+      BigInt root;
+      mpz_divexact(root.get(), a0.get(), a1.get());
+      mpz_neg(root.get(), root.get());
+      if (!root.fits_i64()) {
+        if (root.sign() > 0) complete = false;
+        continue;
+      }
+      const std::int64_t d = root.to_i64();
+      if (d >= start && std::find(found.begin(), found.end(), d) == found.end()) found.push_back(d);
+    }
+    std::sort(found.begin(), found.end());
+    return {found, complete};
+  }
   auto record = [&](std::int64_t d) {
     if (d < start || std::find(found.begin(), found.end(), d) != found.end()) return;
     if (poly_eval(lead, rat(d)).sign() == 0) found.push_back(d);
