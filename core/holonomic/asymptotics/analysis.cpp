@@ -42,8 +42,11 @@ std::vector<BigInt> cleared(const QxPoly& p) {
   return out;
 }
 
-// f exactly as a rational: its significand times a power of two.
+// f exactly as a rational: its significand times a power of two. Zero
+// first: MPFR gives it the least exponent, and 2^(−emin) is a 2^30-bit
+// number (a zero radius cost seconds and 128 MB).
 BigRat exact_rational(const BigFloat& f) {
+  if (mpfr_zero_p(f.get())) return BigRat();
   BigInt m;
   const mpfr_exp_t e = mpfr_get_z_2exp(m.get(), f.get());
   BigInt two_e(1);
