@@ -103,6 +103,9 @@ VERDICTS = [
     # χ = t·(t − 2)(t − 3): u(0) = 7 enters no later term, and 1, 2, … is 2^(n−1).
     ([[0], [6], [-5], [1]], [7, 1, 2], 0, "single_dominant_root", 2.0),
     ([[0], [6], [-5], [1]], [7, 1, 2], 3, "single_dominant_root", 2.0),
+    # (n − 5)·u(n+1) = 2n·u(n) from u(0) = 1 gives u(1) = … = u(5) = 0, but u(6) is free: the
+    # leading coefficient vanishes at n = 5, and the zeros do not make the sequence eventually zero
+    ([[0, -2], [-5, 1]], [1], 0, "single_dominant_root", 2.0),
 ]
 
 
@@ -134,6 +137,9 @@ def constant_recurrence(chi):
     ((t + 3 + sp.Rational(1, 10**9)) * (t**2 + 9), -3 - sp.Rational(1, 10**9)),
     ((t - 2) * (t + 2), None),
     ((t - 2) * (t**2 + 4), None),
+    # the rational root 1/2 lies within 1e-6 of the dominant 0.500000675…, which is irrational
+    ((2 * t - 1) * (100000000 * t**2 - 60000070 * t + 5000008),
+     (60000070 + sp.sqrt(60000070**2 - 4 * 100000000 * 5000008)) / 200000000),
 ])
 def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominant):
     # moduli within a relative 1e-6 are not thereby equal: 10^7 and -(10^7 + 1)
@@ -145,6 +151,28 @@ def test_roots_of_nearly_equal_modulus_are_told_apart_exactly(pool, chi, dominan
     assert r.verdict == "single_dominant_root", r.verdict_reason
     assert r.growth_rate == pytest.approx(float(dominant), rel=1e-15)
     assert r.growth_rate_exact is None or str(r.growth_rate_exact) == str(dominant)
+
+
+@pytest.mark.parametrize("chi", [
+    (t - 2) * ((t - 2) ** 2 - sp.Rational(1, 10**14)),
+    (t - 2) * ((t - 2) ** 2 - sp.Rational(1, 10**10)),
+    (t + 1) * ((t - 3) ** 3 - sp.Rational(1, 10**15)),
+    (t - 1) * ((t - 1) ** 2 + sp.Rational(1, 10**12)),
+])
+def test_clustered_roots_are_located_to_double_precision(pool, chi):
+    # three simple roots within 1e-5 of each other: the double-precision finder
+    # and its Newton polish put the dominant root of the first at 2.00798
+    # (it is 2 + 1e-7) and that of the third at 3.000019 (it is 3 + 1e-5)
+    r = vt.asymptotics_from_recurrence(constant_recurrence(chi), pool.symbol("n"))
+    want = sorted((complex(sp.N(z, 40)) for z in sp.Poly(chi, t).all_roots()), key=lambda z: (-abs(z), -z.imag))
+    got = sorted((complex(re, im) for re, im, _, _ in r.roots()), key=lambda z: (-abs(z), -z.imag))
+    assert len(got) == len(want)
+    for g, w in zip(got, want):
+        assert abs(g - w) <= 1e-14 * abs(w), (g, w)
+    if r.verdict == "single_dominant_root":
+        assert r.growth_rate == pytest.approx(want[0].real, rel=1e-15)
+    else:
+        assert r.verdict == "equal_modulus_roots" and r.growth_rate is None
 
 
 @pytest.mark.parametrize("gap", [Fraction(1, 10**9), Fraction(1, 10**7), Fraction(1, 10**5), Fraction(1, 10**3),
@@ -169,8 +197,10 @@ def test_exact_values_singular_indices_and_evidence(pool):
     assert str(r.growth_rate_exact) == "2" and str(r.polynomial_exponent_exact) == "0"
     assert [(pytest.approx(a, rel=1e-14), b, pytest.approx(c, rel=1e-14), m) for a, b, c, m in r.roots()] == [
         (2.0, 0.0, 2.0, 1), (1.0, 0.0, 1.0, 1)]
-    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate='
-                       f'{r.growth_rate}, polynomial_exponent=0, connection_constant=None [fitted])')
+    # the root 2 is located exactly, and 2.0 prints as 2
+    assert r.growth_rate == 2.0
+    assert repr(r) == ('RecurrenceAsymptotics(verdict="single_dominant_root", growth_rate=2, polynomial_exponent=0, '
+                       'connection_constant=None [fitted])')
     ev = r.evidence()
     assert list(ev) == ["derived", "fitted", "follows_dominant_root", "max_relative_error"]
     assert list(ev["derived"]) == ["order", "verdict", "growth_rate", "polynomial_exponent", "roots",
@@ -195,6 +225,44 @@ def test_exact_values_singular_indices_and_evidence(pool):
             "conclusion is only that u(n+1)/u(n) tends to *some* root, and this was not checked — u(N)/(ρ^N·N^α) was "
             "computed from the exact terms up to N = 1024 and did not settle, which a zero component and a slowly "
             "converging non-zero one both produce") in flat.report().hypotheses
+
+
+def test_no_constant_is_fitted_where_a_later_term_is_free(pool):
+    # (n − 3000)·u(n+1) = 2(n − 3000)·u(n): u(n) = 2^n up to n = 3000, but u(3001) is free, so the
+    # terms read (N ≤ 1024) fix nothing about the growth; u ~ 1.0·2^n was emitted
+    n = pool.symbol("n")
+    r = vt.asymptotics_from_recurrence([[6000, -2], [-3000, 1]], n, terms=[1])
+    assert r.verdict == "single_dominant_root" and r.growth_rate == 2.0
+    assert r.connection_constant is None and r.leading_term is None and r.follows_dominant_root is None
+    assert any(status == "assumed" and "u(3001) is not determined by the recurrence and the supplied terms" in text
+               for status, text in r.report().hypotheses)
+    # supplying the terms through u(3001) fixes the sequence again
+    given = [2**m for m in range(3002)]
+    later = vt.asymptotics_from_recurrence([[6000, -2], [-3000, 1]], n, terms=given)
+    assert later.connection_constant == pytest.approx(1.0, rel=1e-9) and later.leading_term is not None
+    # zeros of a leading coefficient with a constant term past the divisor search are still all found:
+    # n + 10^12 has none from 0 on, n − 10^12 has one
+    B = 10**12
+    past = vt.asymptotics_from_recurrence([[-2 * B, -2], [B, 1]], n, terms=[1])
+    assert past.singular_indices() == [] and past.singular_indices_complete
+    assert past.connection_constant == pytest.approx(1.0, rel=1e-9)
+    ahead = vt.asymptotics_from_recurrence([[2 * B, -2], [-B, 1]], n, terms=[1])
+    assert ahead.singular_indices() == [B] and ahead.singular_indices_complete
+    assert ahead.connection_constant is None
+
+
+def test_terms_far_below_zero_or_near_the_top_index_are_not_run_forward(pool):
+    # the forward run kept every term from start = -2^63 up to n = 1024 and ran out of memory;
+    # start = 2^63 - 1 overflowed the fit's last index
+    n = pool.symbol("n")
+    with vt.context(max_steps=100_000):  # a regression stops on the budget, not on the machine's memory
+        for start in (-2**63, -10**6, 2**63 - 1):
+            r = vt.asymptotics_from_recurrence([[1], [1]], n, terms=[1], start=start)
+            assert r.verdict == "single_dominant_root" and r.connection_constant is None
+            assert any(status == "assumed" and f"n = {start}" in text for status, text in r.report().hypotheses)
+        # a start within reach still runs
+        near = vt.asymptotics_from_recurrence([[-1], [1]], n, terms=[3], start=-5000)
+        assert near.connection_constant == pytest.approx(3.0, rel=1e-9)
 
 
 def test_coefficient_forms_and_refusals(pool):

@@ -182,6 +182,10 @@ def test_boundary_reasons(env):
         assert verdict["status"] == "unknown" and not verdict["implies_sum_recurrence"]
         assert text in verdict["side_conditions"][0], verdict
         assert verdict["side_conditions"][0].startswith("the 2-D boundary for j = ")
+    # binomial(n, j + k) is a polynomial in n on the box, defined at every integer n: only its gamma
+    # form gamma(n + 1)/... has none at negative n (the reason said "S(n) has no value at such a point")
+    why = cert.boundary_status(0, 5, 0, 5)["side_conditions"][0]
+    assert "S(n) has no value" not in why and "The summand as read here (binomials and factorials as gamma quotients) has no value" in why
     gam = telescope_md(p.func("gamma", [j - 3]) / f(j + 2), n, [j])
     why = gam.boundary_status([(0, 5)])["side_conditions"][0]
     assert "and its 2 boundary faces: its factor gamma(x1 + -3)^1 has a non-positive integer argument" in why

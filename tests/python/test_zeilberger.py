@@ -199,6 +199,19 @@ def test_unknown_verdicts_say_why(env):
     assert made.side_conditions[0].startswith("the boundary difference for k = 5..3 could not be decided (")
 
 
+def test_a_pochhammer_of_minus_n_is_not_called_undefined(env):
+    # pochhammer(-n, k) reads as gamma(k - n)/gamma(-n): on k = n - 64 a pole with n free, but
+    # gamma(-n)^-1 is zero at every integer n, and the pochhammer itself is a finite product there.
+    # The range was refused as "the summand is undefined ... a division by zero", which is false.
+    p, n, k = env
+    P = lambda a, b: p.func("pochhammer", [a, b])
+    term = P(-n, k) * P(p.integer(2), k) / (P(p.integer(5), k) * p.func("factorial", [k]))
+    d = v.zeilberger(term, n, k, max_order=2, max_degree=6).boundary_at(0, n)
+    assert d["boundary"] == "unknown"
+    assert "undefined" not in d["reason"] and "division by zero" not in d["reason"]
+    assert "times the factor gamma(-1*n)^-1, which is zero at some integers n" in d["reason"], d["reason"]
+
+
 def test_refusals_and_argument_errors(env):
     p, n, k = env
     b = B(p, n, k)

@@ -10,6 +10,7 @@
 #include "core/holonomic/asymptotics/asymptotics.hpp"
 #include "core/holonomic/asymptotics/fitted.hpp"
 #include "core/flint/complex_roots.hpp"
+#include "core/flint/poly.hpp"
 #include "core/poly/qpoly.hpp"
 
 namespace vantorel::asymptotics {
@@ -41,8 +42,11 @@ std::vector<BigInt> cleared(const QxPoly& p) {
   return out;
 }
 
-// f exactly as a rational: its significand times a power of two.
+// f exactly as a rational: its significand times a power of two. Zero
+// first: MPFR gives it the least exponent, and 2^(−emin) is a 2^30-bit
+// number (a zero radius cost seconds and 128 MB).
 BigRat exact_rational(const BigFloat& f) {
+  if (mpfr_zero_p(f.get())) return BigRat();
   BigInt m;
   const mpfr_exp_t e = mpfr_get_z_2exp(m.get(), f.get());
   BigInt two_e(1);
@@ -233,7 +237,30 @@ std::pair<std::vector<std::int64_t>, bool> integer_zeros(const QxPoly& p, std::i
   if (c[0].sign() == 0 && start <= 0) found.push_back(0);
   const auto low = lowest_nonzero(c);
   const auto a = low ? searchable(c[*low]) : std::nullopt;
-  if (!a) return {found, false};
+  if (!a) {
+    // Too many divisors to try: the integer zeros are the roots of the
+    // linear factors over Z. A zero past the 64-bit range at or above start
+    // cannot be listed, and the list is then not complete.
+    const auto factored = FmpzPoly::from_integers(c).factor();
+    if (!factored) return {found, false};
+    bool complete = true;
+    for (const auto& [f, mult] : factored->factors) {
+      if (f.degree() != 1) continue;
+      const BigInt a1 = flint::integer_from_fmpz(f.coeff(1)), a0 = flint::integer_from_fmpz(f.coeff(0));
+      if (mpz_divisible_p(a0.get(), a1.get()) == 0) continue;
+      BigInt root;
+      mpz_divexact(root.get(), a0.get(), a1.get());
+      mpz_neg(root.get(), root.get());
+      if (!root.fits_i64()) {
+        if (root.sign() > 0) complete = false;
+        continue;
+      }
+      const std::int64_t d = root.to_i64();
+      if (d >= start && std::find(found.begin(), found.end(), d) == found.end()) found.push_back(d);
+    }
+    std::sort(found.begin(), found.end());
+    return {found, complete};
+  }
   auto record = [&](std::int64_t d) {
     if (d < start || std::find(found.begin(), found.end(), d) != found.end()) return;
     if (poly_eval(lead, rat(d)).sign() == 0) found.push_back(d);
@@ -254,18 +281,22 @@ std::optional<std::vector<CharRoot>> characteristic_roots(const QxPoly& chi) {
   if (!factors) return std::nullopt;
   for (const SquarefreeFactor& f : *factors) {
     if (QPoly::degree(f.factor) < 1) continue;
+    // Arb isolates the roots of the squarefree factor and refines each to
+    // 80 bits, so the midpoints are correct in every double digit. Doubles
+    // alone are not: on a cluster such as (t − 2)·((t − 2)² − 10⁻¹⁴) the
+    // coefficients' rounding moves the roots by 10⁻², and the Newton polish,
+    // evaluating in doubles, cannot recover them.
+    if (auto balls = flint::complex_root_enclosures(cleared(f.factor), 64)) {
+      for (const flint::RootEnclosure& e : *balls) {
+        const double re = mpfr_get_d(e.re_mid.get(), MPFR_RNDN), im = mpfr_get_d(e.im_mid.get(), MPFR_RNDN);
+        roots.push_back({re, im, std::hypot(re, im), f.multiplicity});
+      }
+      continue;
+    }
     const std::vector<double> c = to_doubles(f.factor);
     const std::vector<double> dc = to_doubles(derivative(f.factor));
     auto zs = ac::poly_roots_f64(c);
-    if (!zs) {
-      // The double-precision finder gives up on close roots (2 and 1.99):
-      // Arb's isolation places them.
-      auto balls = flint::complex_root_enclosures(cleared(f.factor), 64);
-      if (!balls) return std::nullopt;
-      zs.emplace();
-      for (const flint::RootEnclosure& e : *balls)
-        zs->emplace_back(mpfr_get_d(e.re_mid.get(), MPFR_RNDN), mpfr_get_d(e.im_mid.get(), MPFR_RNDN));
-    }
+    if (!zs) return std::nullopt;
     for (std::complex<double> z : *zs) {
       for (int step = 0; step < 8; ++step) {  // Newton polish on the squarefree factor
         const std::complex<double> fz = horner(c, z), dfz = horner(dc, z);
@@ -532,6 +563,15 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
   std::optional<BigRat> rho = rational_dominant_root(out.chi, x);
   // Only the dominant root itself: another rational root may lie as close.
   if (rho && certified && (*rho < certified->lo || certified->hi < *rho)) rho.reset();
+  // A rational neighbour inside the tolerance is not the dominant root (1/2
+  // beside the irrational 0.500000675…): the located roots are accurate to
+  // double precision, so the dominant root itself lies far nearer to x than
+  // any other root of χ does.
+  if (rho) {
+    const double d = std::fabs(rho->to_double() - x);
+    for (std::size_t i = 1; i < out.roots.size() && rho; ++i)
+      if (std::hypot(out.roots[i].re - x, out.roots[i].im) <= 2 * d) rho.reset();
+  }
   const auto alpha = polynomial_exponent(out.chi, out.chi1, rho, x);
   if (!alpha) return refuse(AsymptoticError::unsupported_scale());
   log.push_back(rho ? fmt::format("dominant root ρ = {} (exact), simple", rational_text(*rho))

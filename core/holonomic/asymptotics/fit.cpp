@@ -25,6 +25,8 @@ namespace {
 constexpr mpfr_prec_t kPrecision = 192;
 constexpr std::size_t kSizeCapBits = std::size_t{1} << 22;
 constexpr std::int64_t kSpan = 1024;
+// The most indices below 0 the forward run starts from.
+constexpr std::int64_t kMaxForwardSpan = 16384;
 constexpr double kConvergedDrift = 1e-3;
 // The least decay of the next root's component over the indices of the fit.
 constexpr double kSeparation = 1e-6;
@@ -336,10 +338,44 @@ double next_modulus_ratio(const std::vector<CharRoot>& roots) {
   return next / roots.front().modulus;
 }
 
+// Why the recurrence and the supplied terms leave a later term free: the
+// leading coefficient vanishes at some n ≥ the first index the forward run
+// computes from, or its zeros were not all enumerated. None when every term
+// is determined.
+static std::optional<std::string> undetermined_from(const RecurrenceAsymptotics& r, std::int64_t start,
+                                                    std::size_t supplied, std::size_t J) {
+  if (!r.singular_indices_complete)
+    return std::string("the integer zeros of the leading coefficient were not all enumerated, so a later term may be "
+                       "left free by the recurrence");
+  const std::int64_t first = start + static_cast<std::int64_t>(supplied) - static_cast<std::int64_t>(J);
+  if (r.singular_indices.empty() || r.singular_indices.back() < first) return std::nullopt;
+  const std::int64_t s = r.singular_indices.back();
+  return fmt::format("the leading coefficient p_{}(n) vanishes at n = {}, so u({}) is not determined by the "
+                     "recurrence and the supplied terms",
+                     J, s, s + static_cast<std::int64_t>(J));
+}
+
 Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                     const std::optional<std::vector<BigRat>>& terms, std::int64_t start, ExprPool& pool) {
-  const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
   const std::size_t J = r.order;
+  // The forward run keeps every term from `start` up to n_max = m + 1024: a
+  // start far below 0 makes that list as long as |start| (start = -2^63 ran
+  // out of memory), and one near the top of the range leaves no room for n_max.
+  if (start > INT64_MAX - kSpan || (terms && start < -kMaxForwardSpan)) {
+    const std::string why =
+        start > 0 ? fmt::format("the first index n = {} is too close to the largest 64-bit integer for the indices "
+                                "n + 128 … n + 1024 the fit reads",
+                                start)
+                  : fmt::format("the supplied terms start at n = {}, more than {} indices below 0, and the forward "
+                                "run does not compute the terms from there up to the n = 128 … 1024 the fit reads",
+                                start, kMaxForwardSpan);
+    r.derivation.push_back("no connection constant: " + why);
+    r.fit = std::nullopt;
+    r.component = Component::NotChecked;
+    r.hypotheses = hypotheses(r, std::nullopt, Component::NotChecked, start, why);
+    return r;
+  }
+  const std::int64_t m = std::max<std::int64_t>(start, 0), n_max = m + kSpan;
   std::optional<std::vector<BigRat>> ext;
   if (terms) {
     auto run = run_forward(polys, *terms, start, n_max);
@@ -347,7 +383,13 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
     ext = std::move(*run);
   }
   auto& log = r.derivation;
-  if (const auto z = zero_tail_start(ext, start, J)) {
+  // J zeros in a row make every later term zero only where the leading
+  // coefficient never vanishes again: at a singular index n ≥ z the term
+  // u(n + J) is free, and the zeros before it prove nothing about the tail.
+  const auto z = zero_tail_start(ext, start, J);
+  const bool zero_tail_proved = z && r.singular_indices_complete &&
+                                (r.singular_indices.empty() || r.singular_indices.back() < *z);
+  if (zero_tail_proved) {
     const RecurrenceVerdict v = verdict::EventuallyZero{*z};
     log.push_back(verdict_reason(v));
     return verdict_only_result(std::move(r), v, start);
@@ -377,6 +419,12 @@ Outcome fitted_half(RecurrenceAsymptotics r, const std::vector<QxPoly>& polys,
                               "or the terms outgrew the size cap",
                               last, n_max));
     unchecked_reason = fmt::format("the recurrence could only be run forward from the supplied terms to n = {}", last);
+  } else if (const auto free_at = undetermined_from(r, start, terms->size(), J)) {
+    // Past a zero of the leading coefficient the next term is free, so the
+    // supplied terms do not fix the sequence's growth beyond the indices read.
+    log.push_back(fmt::format("no connection constant: {}, so the terms up to N = {} say nothing about the growth "
+                              "of the sequence", *free_at, n_max));
+    unchecked_reason = *free_at;
   } else {
     ConnectionFit f = fit_connection_constant(*ext, start, m, law, log);
     if (f.status == FitStatus::NoConstant) {

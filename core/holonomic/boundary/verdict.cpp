@@ -162,6 +162,22 @@ struct Assembly {
 
 std::string show_affine(std::int64_t a, std::int64_t c) { return affine_display(AffineLimit{a, c}); }
 
+// A factor Γ(u·n + S)^e with e < 0 of the summand on the line k = s·n + j
+// that is zero at some integer n ≥ 1: a pole read off there with n free may
+// meet that zero at integer n (pochhammer(−n, k) = Γ(k − n)/Γ(−n) is a
+// finite product on every line), so it does not show the summand undefined.
+std::optional<std::string> zero_factor_on_line(const HyperTerm& f, std::int64_t s, std::int64_t j) {
+  for (const GammaFactor& g : f.gammas) {
+    if (g.e >= 0) continue;
+    const BigRat u = rational_of(g.a) + rational_of(g.b) * rational_of(s);
+    const BigRat c = g.c + rational_of(g.b) * rational_of(j);
+    if (u.sign() == 0 || !c.den_is_one() || (u.sign() > 0 && (u + c).sign() > 0)) continue;
+    if (u.den_is_one() && u.num().fits_i64()) return gamma_display(BoundaryGamma{u.num().to_i64(), c, g.e});
+    return fmt::format("gamma({}*n + {})^{}", u.to_string(), c.to_string(), g.e);
+  }
+  return std::nullopt;
+}
+
 // A pole of the summand on a line k = s·n + j of integer slope inside the
 // range: the sum has no value there (the pole is recorded on v).
 std::optional<std::string> summand_pole_in_range(const HyperTerm& f, const AffineLimit& lo, const AffineLimit& hi,
@@ -175,9 +191,17 @@ std::optional<std::string> summand_pole_in_range(const HyperTerm& f, const Affin
     if (scan) {
       const auto [j0, j1] = summand_offsets(s, lo, hi);
       for (std::int64_t j = j0; j <= j1; ++j) {
-        if (std::holds_alternative<endpoint::Pole>(evaluate_at(BiRatFn::one(), f, 0, s, j, false, 1))) {
+        const EndpointValue at = evaluate_at(BiRatFn::one(), f, 0, s, j, false, 1);
+        if (const auto* pole = std::get_if<endpoint::Pole>(&at)) {
           v.certificate_poles = {zeilberger::to_expr(pool, n, UniRatFn::from_poly(RatUniPoly::trim(
                                                                  RatUniPoly{{rational_of(j), rational_of(s)}})))};
+          if (auto zero = zero_factor_on_line(f, s, j))
+            return fmt::format(
+                "the summand's gamma form at k = {}, which lies inside the summation range k = {}..{}, is an "
+                "infinity (a pole of order {} with n free) times the factor {}, which is zero at some integers n: its "
+                "value there is a limit this analysis does not take, so no recurrence for the sum follows from the "
+                "certificate",
+                show_affine(s, j), affine_display(lo), affine_display(hi), pole->order, *zero);
           return fmt::format(
               "the summand is undefined at k = {}, which lies inside the summation range k = {}..{}: that term of "
               "S(n) is a division by zero, so the sum has no value and no recurrence for it follows from the "

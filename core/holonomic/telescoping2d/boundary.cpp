@@ -374,8 +374,9 @@ BoundaryStatus boundary_status(const MdCertificate& cert, ExprId term, ExprId n,
     if (problem)
       return Unknown{fmt::format(
           "the summand was not shown to be defined at every integer point of the box and its {} boundary faces: {}. "
-          "S(n) has no value at such a point, and a face through one is not the zero function but a zero times an "
-          "infinity, so no recurrence for the sum follows from the certificate",
+          "The summand as read here (binomials and factorials as gamma quotients) has no value at such a point, "
+          "and a face through one is not the zero function but a zero times an infinity, so no recurrence for the "
+          "sum follows from the certificate",
           2 * m, *problem)};
   }
   if (auto why = face_not_zero(*F, c, *box)) return Unknown{*why};

@@ -108,7 +108,9 @@ TEST_F(RecAsymTest, SingularIndices) {
       {lin(-3, 1), 5, {}, true},
       {p.add({p.pow(n, k(2)), k(1)}), 0, {}, true},
       {p.mul({lin(-3, 1), lin(5, 1), n}), -10, {-5, 0, 3}, true},
-      {p.add({p.mul({k(2), p.pow(n, k(2))}), p.integer_big(*BigInt::parse("34359738421"))}), 0, {}, false},
+      // constant terms past the divisor search: the zeros come from the linear factors over Z
+      {p.add({p.mul({k(2), p.pow(n, k(2))}), p.integer_big(*BigInt::parse("34359738421"))}), 0, {}, true},
+      {p.mul({p.add({n, p.integer_big(*BigInt::parse("-34359738421"))}), lin(1, 1)}), -3, {-1, 34359738421}, true},
   };
   for (const auto& row : rows) {
     const auto f = asymptotic_common::expr_to_ratfn(row.lead, n, p);
