@@ -104,6 +104,21 @@ def test_refusals_and_argument_checks(env):
         v.bound_on_box(other, [(x, 0.0, 1.0)])
 
 
+def test_boxes_wider_than_the_largest_double_are_still_split(env):
+    # hi − lo = 2e308 overflows a double: the least width a box may be split
+    # to must not become infinite, or the first box is never split.
+    # With u = x/10^308 in [−1, 1], 1/((u − 1)² + 1/10) ranges over
+    # [1/4.1, 10]; its model over the whole box holds 0 in the denominator.
+    pool, x, _ = env
+    u = x * pool.rational(1, 10**308)
+    f = 1 / ((u - 1) ** 2 + pool.rational(1, 10))
+    box = [(x, -1e308, 1e308)]
+    e = v.bound_on_box(f, box)
+    assert e.lower <= 1 / 4.1 <= e.lower + 1e-8 and 10 <= e.upper <= 10 + 1e-8, e
+    assert v.verified_sign(f, box, "positive") == "true"
+    assert v.verified_no_roots(f, box) == "true"
+
+
 def test_repr_writes_plain_decimals(env):
     pool, x, _ = env
     e = v.bound_on_box(x * pool.rational(1, 10**12), [(x, 0.0, 1.0)])

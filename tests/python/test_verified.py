@@ -112,6 +112,11 @@ def test_integral_edges(env):
     # a = b: the exact zero, without evaluating f (undefined there).
     e = v.verified_integral(v.log(x), x, 0.0, 0.0)
     assert (e.lower, e.upper, e.subdivisions) == (0.0, 0.0, 0)
+    # b − a beyond the largest double: the interval is still cut into panels
+    # (the first panel once stood for the whole width and could not be split).
+    for f, value in [(1 / (1 + x * x), mpmath.pi), (v.exp(-x * x), mpmath.sqrt(mpmath.pi))]:
+        e = v.verified_integral(f, x, -1e308, 1e308)
+        assert MPF(e.lower) <= value <= MPF(e.upper), (str(f), e)
     refusals = [
         ((x, x, 1.0, 0.0), r"\[E-VALIDATED-005\] invalid request: verified_integral requires a <= b"),
         ((x, x, 0.0, float("inf")), r"\[E-VALIDATED-005\] invalid request: integration bounds must be finite; "

@@ -52,7 +52,7 @@ class Search {
         tol_(ball::float_from_d(options.tol, prec_)) {}
 
   Validated<SideBound> run(const WorkingBox& box) {
-    w_min_ = box.empty() ? 0.0 : box_width(box, prec_) * kMinWidthFactor;
+    w_min_ = box.empty() ? 0.0 : min_box_width(box, prec_);
     if (auto pushed = push(box); !pushed) return std::unexpected(pushed.error());
     while (!list_.empty()) {
       const std::size_t at = smallest_key(list_);
@@ -155,6 +155,19 @@ double box_width(const WorkingBox& box, std::uint32_t prec) {
     if (!std::isnan(d) && d > widest) widest = d;
   }
   return widest;
+}
+
+double min_box_width(const WorkingBox& box, std::uint32_t prec) {
+  const double w = box_width(box, prec);
+  if (std::isfinite(w)) return w * kMinWidthFactor;
+  // The same product with the scaling in MPFR, where hi − lo is finite.
+  BigFloat widest = ball::zero_float(prec), d(prec);
+  for (const taylor::BoxEntry& e : box) {
+    mpfr_sub(d.get(), e.hi.get(), e.lo.get(), MPFR_RNDN);
+    if (mpfr_greater_p(d.get(), widest.get())) mpfr_set(widest.get(), d.get(), MPFR_RNDN);
+  }
+  mpfr_mul_d(widest.get(), widest.get(), kMinWidthFactor, MPFR_RNDU);
+  return mpfr_get_d(widest.get(), MPFR_RNDU);
 }
 
 std::pair<WorkingBox, WorkingBox> bisect_box(const WorkingBox& box, std::uint32_t prec) {

@@ -131,6 +131,10 @@ std::optional<BudgetExceeded> budget_stop();
 std::pair<WorkingBox, WorkingBox> bisect_box(const WorkingBox& box, std::uint32_t prec);
 // The widest entry's hi − lo, rounded upward to a double; 0 for no entries.
 double box_width(const WorkingBox& box, std::uint32_t prec);
+// The width below which no sub-box of `box` is split: 2^-60 of box_width,
+// and finite even when hi − lo exceeds the largest double (a box from
+// −1e308 to 1e308, whose box_width is +∞).
+double min_box_width(const WorkingBox& box, std::uint32_t prec);
 // A lower and an upper bound of g (f, or −f for Side::Upper) from an enclosure of f.
 BigFloat side_key(Side side, const ArbBall& enclosure);
 BigFloat side_upper(Side side, const ArbBall& enclosure);

@@ -144,7 +144,16 @@ class Integrator {
     B_ = ball::float_from_d(b, prec_);
     BigFloat T(prec_), w(prec_);
     mpfr_sub(T.get(), B_.get(), A_.get(), MPFR_RNDN);
-    const double T_d = mpfr_get_d(T.get(), MPFR_RNDU);
+    // b − a can exceed the largest double (−1e308 to 1e308); the widths are
+    // only compared with T and divided by it, so all of them are read as
+    // doubles after one common power-of-two scaling that keeps T in range.
+    const long scale = std::max<long>(0, static_cast<long>(mpfr_get_exp(T.get())) - 1000);
+    const auto scaled = [&](const BigFloat& v, mpfr_rnd_t r) {
+      BigFloat s(prec_);
+      mpfr_div_2si(s.get(), v.get(), scale, r);
+      return mpfr_get_d(s.get(), r);
+    };
+    const double T_d = scaled(T, MPFR_RNDU);
     const double tol = options_.tol;
     std::vector<std::pair<BigFloat, BigFloat>> stack{{A_, B_}};
     // Panels that bisection does not help (derivative-free ones, rounding-
@@ -172,9 +181,9 @@ class Integrator {
           stop_ = std::move(room.error());
       const bool stopped = stop_.has_value();
       mpfr_sub(w.get(), hi.get(), lo.get(), MPFR_RNDN);
-      const double w_d = mpfr_get_d(w.get(), MPFR_RNDN);
+      const double w_d = scaled(w, MPFR_RNDN);
       const double ptol = tol * (w_d / T_d) * (1.0 - kRoughShare);
-      const bool may_refine = !stopped && mpfr_get_d(w.get(), MPFR_RNDU) > T_d * kMinWidthFactor &&
+      const bool may_refine = !stopped && scaled(w, MPFR_RNDU) > T_d * kMinWidthFactor &&
                               bisections_ < options_.max_subdivisions && splittable(lo, hi);
       if (!held) {
         auto closed = close_panel(lo, hi, ptol + carry_, may_refine);

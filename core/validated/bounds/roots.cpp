@@ -84,7 +84,7 @@ Validated<Verdict> verified_no_roots(ExprId expr, ExprPool& pool, std::span<cons
   const std::uint32_t prec = memo.prec();
   WorkingBox whole;
   for (const BoxEntry& e : box) whole.push_back({e.var, ball::float_from_d(e.lo, prec), ball::float_from_d(e.hi, prec)});
-  const double w_min = box_width(whole, prec) * kMinWidthFactor;
+  const double w_min = min_box_width(whole, prec);
   Signs signs;
   for (const WorkingBox& p : witness_points(whole, prec))
     if (signs.record(point_sign(expr, pool, p, options.order, prec, true))) return Verdict::False;
