@@ -292,9 +292,19 @@ WordNumberCache* word_number_cache() {
 }
 }  // namespace
 
+ExprPool::SoleWriter::SoleWriter(ExprPool& pool) : held_(pool.map_.hold() ? &pool : nullptr) {
+  if (held_) held_->held_counters_ = &thread_counters();
+}
+
+ExprPool::SoleWriter::~SoleWriter() {
+  if (!held_) return;
+  held_->held_counters_ = nullptr;
+  held_->map_.release();
+}
+
 ExprId ExprPool::intern(ExprData n) {
   // The thread's counters, looked up once for the whole intern.
-  ThreadCounters& counters = thread_counters();
+  ThreadCounters& counters = writer_counters();
   ++counters.interns;
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
@@ -357,7 +367,7 @@ std::uint32_t ExprPool::new_slot(ThreadCounters& counters, bool sole, Make&& mak
 // from a view and the same number interned whole are one node.
 template <class Eq, class Make>
 ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
-  ThreadCounters& counters = thread_counters();
+  ThreadCounters& counters = writer_counters();
   ++counters.interns;
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
                                     [&](bool sole) { return new_slot(counters, sole, make, 1, true, 0); }));

@@ -98,6 +98,26 @@ class ExprPool {
   // between), so the 2^32-node limit can be reached without 2^32 nodes.
   void skip_ids_for_testing(std::uint64_t next) { next_index_.store(next); }
 
+  // While one lives, the thread that made it is the pool's only writer: its
+  // interns take no lock and reuse the thread's counters looked up here,
+  // once, where each intern would otherwise take the index's lock and look
+  // them up again. Interns from other threads wait until it ends, so it
+  // wraps a short run of constructors that waits on no other thread (the
+  // few dozen nodes of one answer). Where the index has spread (a large
+  // pool, or one written by several threads) nothing is held, and the run
+  // interns as usual; a writer inside another one on the same thread joins
+  // it. Ids and nodes are the ones the same calls make without it.
+  class SoleWriter {
+   public:
+    explicit SoleWriter(ExprPool& pool);
+    SoleWriter(const SoleWriter&) = delete;
+    SoleWriter& operator=(const SoleWriter&) = delete;
+    ~SoleWriter();
+
+   private:
+    ExprPool* held_;  // null: nothing held
+  };
+
   // ---- constructors --------------------------------------------------------
   ExprId symbol(std::string_view name, Domain domain = Domain::Real);
   ExprId integer(std::int32_t v);
@@ -203,6 +223,8 @@ class ExprPool {
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
+  // The counters of the calling thread, which interns update.
+  ThreadCounters& writer_counters() { return map_.held_here() ? *held_counters_ : thread_counters(); }
   // The Integer node of a word, hashed from the word as hash_of hashes the
   // node, and built only when it is new.
   ExprId integer_word(std::int64_t v);
@@ -256,6 +278,9 @@ class ExprPool {
   // pool by this, never by the address, which a later pool may reuse.
   const std::uint64_t serial_;
   ShardedIdMap map_;
+  // The holder's counters while a SoleWriter holds the index; read only by
+  // the holder.
+  ThreadCounters* held_counters_ = nullptr;
   SegmentedVector<NodeSlot> nodes_;
   // On a cache line of its own: every new node takes an index from it.
   alignas(64) std::atomic<std::uint64_t> next_index_{0};
