@@ -60,11 +60,27 @@ class SegmentedVector {
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
   ~SegmentedVector() {
+    destroy_all([](T&) {});
+  }
+
+  // Calls before(element) and destroys it, for every element, and frees the
+  // storage: the vector's end, with a last look at each element on the
+  // same pass (an owner that frees the elements' parts in a batch). No
+  // other thread may use the vector then, and nothing may be added after.
+  template <class Before>
+  void destroy_all(Before&& before) noexcept {
     for (int b = 0; b < kBuckets; ++b) {
+      // A load and a store, not an exchange: no other thread looks, and a
+      // locked instruction per bucket would cost more than a small pool's
+      // nodes.
       Cell* cells = buckets_[b].load(std::memory_order_relaxed);
       if (!cells) continue;
+      buckets_[b].store(nullptr, std::memory_order_relaxed);
       for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
-        if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
+        if (cells[k].written.load(std::memory_order_relaxed)) {
+          before(*cells[k].ptr());
+          cells[k].ptr()->~T();
+        }
       }
       if (b >= kOwnBuckets) release(cells, b);
     }

@@ -184,6 +184,20 @@ ExprPool::ExprPool()
       serial_(next_pool_serial()),
       map_(ShardedIdMap::default_shard_count()) {}
 
+ExprPool::~ExprPool() {
+  // The numbers' limbs are freed with the thread's tally looked up once for
+  // the pool, not once per block.
+  memory::LimbRelease release;
+  nodes_.destroy_all([&](NodeSlot& s) {
+    if (auto* z = std::get_if<node::Integer>(&s.node)) {
+      release(z->value.get());
+    } else if (auto* q = std::get_if<node::Rational>(&s.node)) {
+      release(mpq_numref(q->value.get()));
+      release(mpq_denref(q->value.get()));
+    }
+  });
+}
+
 namespace {
 // The thread's spare pool block. Both slots are trivially destructible, so
 // a pool freed during the thread's exit, after the keeper, still finds them;

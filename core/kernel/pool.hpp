@@ -57,6 +57,7 @@ class ExprPool {
   ExprPool();
   ExprPool(const ExprPool&) = delete;
   ExprPool& operator=(const ExprPool&) = delete;
+  ~ExprPool();
 
   // A pool made on the heap for one call and dropped again (every call from
   // Python that makes its own) reuses the block of the last pool this

@@ -107,6 +107,37 @@ TEST(Pool, SoleWriterRunsMakeTheSameNodes) {
   }
 }
 
+// A pool that goes frees the limbs of its numbers (none for 0, one, two or
+// many limbs, integers and both parts of rationals) and the count of live
+// GMP bytes comes back to where it was: with a tally open or not, and for a
+// pool freed on a thread other than the one that filled it.
+TEST(Pool, FreedPoolsGiveBackTheirNumbersBytes) {
+  ASSERT_TRUE(memory::hooks_installed());
+  auto fill = [](ExprPool& p) {
+    for (int k = 0; k < 300; ++k) {
+      BigInt big = BigInt::from_i64(k - 150);
+      mpz_mul_2exp(big.get(), big.get(), static_cast<mp_bitcnt_t>(7 * k));
+      p.integer_big(big);
+      p.word_rational(k - 150, 2 * k + 3);
+      BigInt den(long{3});
+      mpz_pow_ui(den.get(), den.get(), static_cast<unsigned long>(k));
+      p.from_big_rational(BigRat(std::move(big), std::move(den)));
+    }
+  };
+  for (int how = 0; how < 3; ++how) {
+    const std::uint64_t before = memory::gmp_live_bytes();
+    {
+      std::optional<memory::LocalTally> tally;
+      if (how == 1) tally.emplace();
+      auto p = std::make_unique<ExprPool>();
+      fill(*p);
+      EXPECT_GT(memory::gmp_live_bytes(), before + 300 * 8) << how;
+      if (how == 2) std::thread([&] { p.reset(); }).join();
+    }
+    EXPECT_EQ(memory::gmp_live_bytes(), before) << how;
+  }
+}
+
 TEST(Pool, NodeIdentity) {
   ExprPool p;
   const double nan = std::numeric_limits<double>::quiet_NaN();
