@@ -211,6 +211,33 @@ void free_counted(Tally& t, void* block, std::size_t n) {
 
 void counting_free(void* block, std::size_t n) { free_counted(t_tally, block, n); }
 
+static_assert(GMP_LIMB_BITS == 64 && sizeof(long) == 8, "a word is one limb and a long");
+
+void set_word(ThreadCounters& counters, mpz_ptr z, std::int64_t v) {
+  if (z->_mp_alloc == 0) {
+    AllocFn alloc = nullptr;
+    mp_get_memory_functions(&alloc, nullptr, nullptr);
+    if (alloc != &counting_alloc || !g_direct.load(std::memory_order_relaxed)) {
+      mpz_set_si(z, static_cast<long>(v));
+      return;
+    }
+    // What mpz_set_si asks counting_alloc for: one limb (even for 0).
+    constexpr std::size_t n = sizeof(mp_limb_t);
+    check_ceiling(n);
+    if (!counters.gmp_tally) counters.gmp_tally = &t_tally;
+    Tally& t = *static_cast<Tally*>(counters.gmp_tally);
+    void* p = take_spare(t);
+    if (!p) p = std::malloc(kSmallBlock);
+    if (!p) refuse_failed(n);
+    add_live(t, n);
+    z->_mp_d = static_cast<mp_limb_t*>(p);
+    z->_mp_alloc = 1;
+  }
+  const mp_limb_t magnitude = v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v);
+  z->_mp_d[0] = magnitude;
+  z->_mp_size = v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
 // mpz_clear frees nothing for an integer whose _mp_alloc is 0 from GMP 6.2
 // on, where mpz_init allocates nothing.
 static_assert(__GNU_MP_RELEASE >= 60200, "GMP 6.2 or later");

@@ -89,6 +89,12 @@ class LimbRelease {
   void* tally_ = nullptr;  // the thread's tally; null: leave numbers to clearing
 };
 
+// mpz_set_si(z, v), with the limb taken as counting_alloc would take it but
+// with the thread's tally found through the counters a caller holds (looked
+// up once per thread) instead of looked up for the block: a pool makes a
+// word-sized number for most of its number nodes.
+void set_word(ThreadCounters& counters, mpz_ptr z, std::int64_t v);
+
 // The same for FLINT (and Arb, which allocates through FLINT), whose own
 // functions abort too: counted in the same live count, at the sizes malloc
 // gives the blocks. Installed by the start-up (FLINT's headers are not

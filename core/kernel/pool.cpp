@@ -384,7 +384,9 @@ ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
   ThreadCounters& counters = writer_counters();
   ++counters.interns;
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
-                                    [&](bool sole) { return new_slot(counters, sole, make, 1, true, 0); }));
+                                    [&](bool sole) {
+                                      return new_slot(counters, sole, [&] { return make(counters); }, 1, true, 0);
+                                    }));
 }
 
 namespace {
@@ -410,9 +412,9 @@ ExprId ExprPool::integer_word(std::int64_t v) {
         const auto* z = n.get_if<node::Integer>();
         return z && mpz_cmp_si(z->value.get(), v) == 0;
       },
-      [v] {
+      [v](ThreadCounters& counters) {
         ExprData n(std::in_place_type<node::Integer>);
-        mpz_set_si(std::get<node::Integer>(n).value.get(), v);
+        memory::set_word(counters, std::get<node::Integer>(n).value.get(), v);
         return n;
       });
 }
@@ -429,7 +431,7 @@ ExprId ExprPool::integer_view(mpz_srcptr v) {
         const auto* z = n.get_if<node::Integer>();
         return z && same_integer(z->value.get(), v);
       },
-      [v] {
+      [v](ThreadCounters&) {
         ExprData n(std::in_place_type<node::Integer>);
         mpz_set(std::get<node::Integer>(n).value.get(), v);
         return n;
@@ -449,7 +451,7 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
         const auto* q = n.get_if<node::Rational>();
         return q && same_integer(mpq_numref(q->value.get()), num) && same_integer(mpq_denref(q->value.get()), den);
       },
-      [num, den] {
+      [num, den](ThreadCounters&) {
         ExprData n(std::in_place_type<node::Rational>);
         mpq_ptr q = std::get<node::Rational>(n).value.get();
         mpz_set(mpq_numref(q), num);
@@ -460,7 +462,11 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
 
 ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
   if (den == 1 && num >= -kSmallInt && num <= kSmallInt) return integer(static_cast<std::int32_t>(num));
-  WordNumberCache* cache = word_number_cache();
+  // A pool of a few hundred nodes holds few numbers to find again, and its
+  // index answers in about the time the cache takes to be looked up (a call
+  // in a shared library) and missed: a pool made for one call asks for
+  // each of its numbers once, and all would miss.
+  WordNumberCache* cache = next_index_.load(std::memory_order_relaxed) < kWordCacheFrom ? nullptr : word_number_cache();
   WordNumberCache::Entry* e = nullptr;
   if (cache) [[likely]] {
     cache->serve(serial_);
@@ -488,11 +494,11 @@ ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
           return q && mpz_cmp_si(mpq_numref(q->value.get()), num) == 0 &&
                  mpz_cmp_si(mpq_denref(q->value.get()), den) == 0;
         },
-        [num, den] {
+        [num, den](ThreadCounters& counters) {
           ExprData n(std::in_place_type<node::Rational>);
           mpq_ptr q = std::get<node::Rational>(n).value.get();
-          mpz_set_si(mpq_numref(q), num);
-          mpz_set_si(mpq_denref(q), den);
+          memory::set_word(counters, mpq_numref(q), num);
+          memory::set_word(counters, mpq_denref(q), den);
           return n;
         });
   }

@@ -236,7 +236,7 @@ class ExprPool {
   std::uint32_t new_slot(ThreadCounters& counters, bool sole, Make&& make, std::uint32_t depth,
                          bool commutative, std::uint64_t children);
   // Interns a number node under hash h: eq(id) tells whether node id is it,
-  // make() builds it when it is new.
+  // make(counters) builds it when it is new.
   template <class Eq, class Make>
   ExprId intern_number(std::uint64_t h, Eq&& eq, Make&& make);
   const NodeSlot& slot(ExprId id) const {
@@ -251,6 +251,9 @@ class ExprPool {
   // integers near 0, and a pool made for one call would otherwise clear the
   // whole table for them.
   static constexpr std::int32_t kSmallInt = 1024;
+  // Pools with fewer nodes than this make their word-sized numbers without
+  // the thread's cache of them (word_rational).
+  static constexpr std::uint64_t kWordCacheFrom = 256;
   class SmallIntIds {
    public:
     SmallIntIds() = default;
