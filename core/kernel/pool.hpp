@@ -85,7 +85,11 @@ class ExprPool {
   template <class F> decltype(auto) with_node(ExprId id, F&& f) const { return f(node(id)); }
   std::uint32_t depth(ExprId id) const { return slot(id).depth; }
   bool is_commutative(ExprId id) const { return slot(id).commutative; }
-  ExprKind kind(ExprId id) const { return node(id).kind(); }
+  // Read from the slot without the stack check of node(): a kind alone
+  // opens no recursion (every accessor of children goes through node()),
+  // and the check is a lookup of thread-local storage, a call in a shared
+  // library, on a path that engines take for most nodes they look at.
+  ExprKind kind(ExprId id) const { return slot(id).node.kind(); }
   // Number of nodes whose writing has completed.
   std::uint64_t len() const { return nodes_.written(); }
   // Calls of intern made by this thread in any pool, found or new: a
