@@ -231,11 +231,18 @@ void ExprPool::operator delete(void* block, std::size_t size, std::align_val_t a
 
 ExprPool::SmallIntIds::~SmallIntIds() {
   // Most blocks were never made: no call to the allocator for them.
-  for (auto& b : blocks_)
-    if (std::atomic<std::uint32_t>* block = b.load(std::memory_order_relaxed)) delete[] block;
+  for (std::uint32_t b = 0; b < kBlocks; ++b)
+    if (std::atomic<std::uint32_t>* block = blocks_[b].load(std::memory_order_relaxed); block && !owned(b))
+      delete[] block;
 }
 
 std::atomic<std::uint32_t>* ExprPool::SmallIntIds::make_block(std::uint32_t b) {
+  if (owned(b)) {
+    // Cleared with the table; every thread publishes the same block.
+    std::atomic<std::uint32_t>* own = own_[b - kFirstOwn];
+    std::atomic<std::uint32_t>* seen = nullptr;
+    return blocks_[b].compare_exchange_strong(seen, own, std::memory_order_acq_rel) ? own : seen;
+  }
   auto* fresh = new std::atomic<std::uint32_t>[kBlock]();
   std::atomic<std::uint32_t>* seen = nullptr;
   if (blocks_[b].compare_exchange_strong(seen, fresh, std::memory_order_acq_rel)) return fresh;

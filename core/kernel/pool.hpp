@@ -275,8 +275,16 @@ class ExprPool {
    private:
     static constexpr std::uint32_t kBlock = 64;
     static constexpr std::uint32_t kBlocks = (2 * kSmallInt + 1 + kBlock - 1) / kBlock;
+    // The two blocks around 0 (−64..63), which nearly every pool touches,
+    // are the table's own: a pool made for one call then allocates no
+    // block, and clearing them costs less than two requests to the
+    // allocator and their frees.
+    static constexpr std::uint32_t kFirstOwn = static_cast<std::uint32_t>(kSmallInt) / kBlock - 1;
+    static constexpr std::uint32_t kOwnBlocks = 2;
+    static bool owned(std::uint32_t b) { return b - kFirstOwn < kOwnBlocks; }
     std::atomic<std::uint32_t>* make_block(std::uint32_t b);
     std::atomic<std::atomic<std::uint32_t>*> blocks_[kBlocks] = {};
+    std::atomic<std::uint32_t> own_[kOwnBlocks][kBlock] = {};
   };
   SmallIntIds small_ints_;
 
