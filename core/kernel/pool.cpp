@@ -188,6 +188,8 @@ ExprPool::~ExprPool() {
   // The numbers' limbs are freed with the thread's tally looked up once for
   // the pool, not once per block.
   memory::LimbRelease release;
+  // No node lies at an index not yet handed out.
+  const std::uint64_t end = next_index_.load(std::memory_order_relaxed);
   nodes_.destroy_all([&](NodeSlot& s) {
     if (auto* z = std::get_if<node::Integer>(&s.node)) {
       release(z->value.get());
@@ -195,7 +197,7 @@ ExprPool::~ExprPool() {
       release(mpq_numref(q->value.get()));
       release(mpq_denref(q->value.get()));
     }
-  });
+  }, end);
 }
 
 namespace {
