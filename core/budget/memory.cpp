@@ -198,14 +198,64 @@ void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size) 
   return p;
 }
 
-void counting_free(void* block, std::size_t n) {
-  Tally& t = t_tally;
+namespace {
+void free_counted(Tally& t, void* block, std::size_t n) {
   if (g_direct.load(std::memory_order_relaxed)) {
     if (!(block && n <= kSmallBlock && keep_spare(t, block))) std::free(block);
   } else {
     g_free.load(std::memory_order_acquire)(block, n);
   }
   sub_live(t, n);
+}
+}  // namespace
+
+void counting_free(void* block, std::size_t n) { free_counted(t_tally, block, n); }
+
+static_assert(GMP_LIMB_BITS == 64 && sizeof(long) == 8, "a word is one limb and a long");
+
+void set_word(ThreadCounters& counters, mpz_ptr z, std::int64_t v) {
+  if (z->_mp_alloc == 0) {
+    AllocFn alloc = nullptr;
+    mp_get_memory_functions(&alloc, nullptr, nullptr);
+    if (alloc != &counting_alloc || !g_direct.load(std::memory_order_relaxed)) {
+      mpz_set_si(z, static_cast<long>(v));
+      return;
+    }
+    // What mpz_set_si asks counting_alloc for: one limb (even for 0).
+    constexpr std::size_t n = sizeof(mp_limb_t);
+    check_ceiling(n);
+    if (!counters.gmp_tally) counters.gmp_tally = &t_tally;
+    Tally& t = *static_cast<Tally*>(counters.gmp_tally);
+    void* p = take_spare(t);
+    if (!p) p = std::malloc(kSmallBlock);
+    if (!p) refuse_failed(n);
+    add_live(t, n);
+    z->_mp_d = static_cast<mp_limb_t*>(p);
+    z->_mp_alloc = 1;
+  }
+  const mp_limb_t magnitude = v < 0 ? 0 - static_cast<mp_limb_t>(v) : static_cast<mp_limb_t>(v);
+  z->_mp_d[0] = magnitude;
+  z->_mp_size = v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+// mpz_clear frees nothing for an integer whose _mp_alloc is 0 from GMP 6.2
+// on, where mpz_init allocates nothing.
+static_assert(__GNU_MP_RELEASE >= 60200, "GMP 6.2 or later");
+
+LimbRelease::LimbRelease() noexcept {
+  FreeFn f = nullptr;
+  mp_get_memory_functions(nullptr, nullptr, &f);
+  if (f == &counting_free) tally_ = &t_tally;
+}
+
+void LimbRelease::operator()(mpz_ptr z) noexcept {
+  if (!tally_ || z->_mp_alloc == 0) return;
+  // The block and size mpz_clear would hand to the free function.
+  free_counted(*static_cast<Tally*>(tally_), z->_mp_d, static_cast<std::size_t>(z->_mp_alloc) * sizeof(mp_limb_t));
+  static mp_limb_t no_limb = 0;  // never read: the size is 0
+  z->_mp_alloc = 0;
+  z->_mp_size = 0;
+  z->_mp_d = &no_limb;
 }
 
 // FLINT's functions are told no sizes on free: blocks are counted at the

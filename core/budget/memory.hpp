@@ -5,6 +5,8 @@
 // on every allocation, reallocation and free adjusts one atomic count of live
 // bytes. Blocks allocated before the hooks are not counted, and frees of them
 // clamp the count at zero.
+#include <gmp.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +70,30 @@ void set_hard_ceiling(std::uint64_t bytes, std::uint64_t* report);
 void* counting_alloc(std::size_t n);
 void* counting_realloc(void* block, std::size_t old_size, std::size_t new_size);
 void counting_free(void* block, std::size_t n);
+
+// Frees the limbs of GMP integers that are about to be cleared, many in a
+// row, with the thread's tally looked up once for all of them rather than
+// once per block by counting_free (in a shared library each lookup is a
+// call): a pool that goes frees a block or two for each number it held.
+// Each integer is left holding no block (GMP's state after mpz_init), so
+// clearing it afterwards frees nothing. Where GMP's free function is not
+// counting_free, integers are left as they are, for clearing to free.
+class LimbRelease {
+ public:
+  LimbRelease() noexcept;
+  LimbRelease(const LimbRelease&) = delete;
+  LimbRelease& operator=(const LimbRelease&) = delete;
+  void operator()(mpz_ptr z) noexcept;
+
+ private:
+  void* tally_ = nullptr;  // the thread's tally; null: leave numbers to clearing
+};
+
+// mpz_set_si(z, v), with the limb taken as counting_alloc would take it but
+// with the thread's tally found through the counters a caller holds (looked
+// up once per thread) instead of looked up for the block: a pool makes a
+// word-sized number for most of its number nodes.
+void set_word(ThreadCounters& counters, mpz_ptr z, std::int64_t v);
 
 // The same for FLINT (and Arb, which allocates through FLINT), whose own
 // functions abort too: counted in the same live count, at the sizes malloc

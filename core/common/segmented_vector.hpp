@@ -12,6 +12,7 @@
 // acquire ordering, so a reader that sees the flag sees the whole element.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -60,11 +61,41 @@ class SegmentedVector {
   SegmentedVector(const SegmentedVector&) = delete;
   SegmentedVector& operator=(const SegmentedVector&) = delete;
   ~SegmentedVector() {
+    destroy_all([](T&) {});
+  }
+
+  // Calls before(element) and destroys it, for every element, and frees the
+  // storage: the vector's end, with a last look at each element on the
+  // same pass (an owner that frees the elements' parts in a batch). No
+  // other thread may use the vector then, and nothing may be added after.
+  // `end`: no element lies at this index or later (an owner that hands out
+  // the indices knows it), so the cells past it are not looked at.
+  template <class Before>
+  void destroy_all(Before&& before, std::uint64_t end = kMaxSize) noexcept {
     for (int b = 0; b < kBuckets; ++b) {
+      if (bucket_size(b) - kFirstBucket >= end) {
+        // This bucket and the later ones hold no element: only their
+        // storage goes.
+        for (int later = b; later < kBuckets; ++later) {
+          Cell* cells = buckets_[later].load(std::memory_order_relaxed);
+          buckets_[later].store(nullptr, std::memory_order_relaxed);
+          if (cells && later >= kOwnBuckets) release(cells, later);
+        }
+        return;
+      }
+      // A load and a store, not an exchange: no other thread looks, and a
+      // locked instruction per bucket would cost more than a small pool's
+      // nodes.
       Cell* cells = buckets_[b].load(std::memory_order_relaxed);
       if (!cells) continue;
-      for (std::uint64_t k = 0; k < bucket_size(b); ++k) {
-        if (cells[k].written.load(std::memory_order_relaxed)) cells[k].ptr()->~T();
+      buckets_[b].store(nullptr, std::memory_order_relaxed);
+      // The first index of bucket b is bucket_size(b) − kFirstBucket.
+      const std::uint64_t cells_in_use = std::min(bucket_size(b), end - (bucket_size(b) - kFirstBucket));
+      for (std::uint64_t k = 0; k < cells_in_use; ++k) {
+        if (cells[k].written.load(std::memory_order_relaxed)) {
+          before(*cells[k].ptr());
+          cells[k].ptr()->~T();
+        }
       }
       if (b >= kOwnBuckets) release(cells, b);
     }

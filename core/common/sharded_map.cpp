@@ -37,8 +37,26 @@ unsigned ShardedIdMap::default_shard_count() {
   return count;
 }
 
+bool ShardedIdMap::hold() {
+  if (held_here() || spread()) return false;
+  first_.mutex.lock();
+  if (first_.retired) {  // the map spread while this thread waited
+    first_.mutex.unlock();
+    return false;
+  }
+  holder_.store(this_thread_tag(), std::memory_order_relaxed);
+  return true;
+}
+
+void ShardedIdMap::release() noexcept {
+  holder_.store(0, std::memory_order_relaxed);
+  if (first_.count >= kSpreadAt && shard_total_ > 1) spread_out();
+  first_.mutex.unlock();
+}
+
 std::size_t ShardedIdMap::size() const {
   const Shard* wide = wide_.load(std::memory_order_acquire);
+  if (!wide && held_here()) return first_.count;
   if (!wide) {
     std::lock_guard lock(first_.mutex);
     // Spread meanwhile: the entries are counted on the spread shards.

@@ -64,6 +64,23 @@ class ShardedIdMap {
   // Whether the map has left its first shard.
   bool spread() const noexcept { return wide_.load(std::memory_order_acquire) != nullptr; }
 
+  // A run of inserts by one thread under one lock. hold() takes the first
+  // shard's lock for the calling thread and keeps it until release(): the
+  // thread's inserts meanwhile lock nothing and run as the only writer.
+  // False (and nothing held) when the map has spread, whose inserts take
+  // the lock of their own shard, or when this thread holds it already (the
+  // outer hold releases it). Every other writer of the map waits meanwhile,
+  // so a run must be short and must not wait on another thread that writes
+  // this map. The map does not spread during a run: release() spreads it
+  // when the first shard filled up.
+  bool hold();
+  void release() noexcept;
+  // Whether the calling thread holds the map (hold()).
+  bool held_here() const noexcept {
+    const std::uintptr_t holder = holder_.load(std::memory_order_relaxed);
+    return holder != 0 && holder == this_thread_tag();
+  }
+
   // The id stored under h for which eq(id) holds, if any.
   template <class Eq>
   std::optional<std::uint32_t> find(std::uint64_t h, Eq&& eq) const {
@@ -99,6 +116,25 @@ class ShardedIdMap {
       return *first.hit;
     }
     prepare();
+    if (held_here()) [[unlikely]] {
+      // This thread holds the first shard's lock (hold()), so no entry was
+      // added since the probe: the new one goes on the empty slot it
+      // stopped on, unless the table grows.
+      const bool grown = first_.reserve_one();
+      std::uint32_t id = 0;
+      if constexpr (std::is_invocable_v<Create&, bool>) {
+        id = create(true);
+      } else {
+        id = create();
+      }
+      if (grown || !first.table) {
+        first_.insert(h, id);
+      } else {
+        first_.insert_at(first.pos, tag, id);
+      }
+      if (created) *created = true;
+      return id;
+    }
     std::unique_lock lock(s->mutex, std::try_to_lock);
     // A writer that waits on the first shard is the sign that several
     // threads fill this map: it spreads then, whatever its size.
@@ -141,6 +177,12 @@ class ShardedIdMap {
   std::size_t size() const;
 
  private:
+  // The calling thread's pointer to its own thread block: one register
+  // read, never 0, and distinct for threads alive at once.
+  static std::uintptr_t this_thread_tag() noexcept {
+    return reinterpret_cast<std::uintptr_t>(__builtin_thread_pointer());
+  }
+
   // An entry is (tag << 32) | id; 0 marks an empty slot (tags are never 0).
   static std::uint64_t tag_of(std::uint64_t h) noexcept { return (h >> 32) | 1; }
 
@@ -233,6 +275,10 @@ class ShardedIdMap {
   Table first_table_{first_slots_, kFirstCapacity};
   Shard first_;
   std::atomic<Shard*> wide_{nullptr};  // owned: the spread shards, once made
+  // this_thread_tag() of the thread that holds the first shard (hold()),
+  // else 0. Only the holder stores its own tag and clears it, so a thread
+  // reads its own tag here exactly while it holds the map.
+  std::atomic<std::uintptr_t> holder_{0};
   unsigned shard_total_;
   unsigned shift_;  // 57 − log2(shard_total_): the shard bits lie below the top seven
 };

@@ -14,6 +14,8 @@ struct ThreadCounters {
   std::uint64_t charged = 0;  // memory::charged_on_thread
   unsigned stripe = kNoStripe;  // SegmentedVector's stripe of this thread
   static constexpr unsigned kNoStripe = ~0u;
+  // This thread's tally of GMP bytes (memory::set_word), once looked up.
+  void* gmp_tally = nullptr;
 };
 
 inline constinit thread_local ThreadCounters t_thread_counters;

@@ -184,6 +184,22 @@ ExprPool::ExprPool()
       serial_(next_pool_serial()),
       map_(ShardedIdMap::default_shard_count()) {}
 
+ExprPool::~ExprPool() {
+  // The numbers' limbs are freed with the thread's tally looked up once for
+  // the pool, not once per block.
+  memory::LimbRelease release;
+  // No node lies at an index not yet handed out.
+  const std::uint64_t end = next_index_.load(std::memory_order_relaxed);
+  nodes_.destroy_all([&](NodeSlot& s) {
+    if (auto* z = std::get_if<node::Integer>(&s.node)) {
+      release(z->value.get());
+    } else if (auto* q = std::get_if<node::Rational>(&s.node)) {
+      release(mpq_numref(q->value.get()));
+      release(mpq_denref(q->value.get()));
+    }
+  }, end);
+}
+
 namespace {
 // The thread's spare pool block. Both slots are trivially destructible, so
 // a pool freed during the thread's exit, after the keeper, still finds them;
@@ -217,11 +233,18 @@ void ExprPool::operator delete(void* block, std::size_t size, std::align_val_t a
 
 ExprPool::SmallIntIds::~SmallIntIds() {
   // Most blocks were never made: no call to the allocator for them.
-  for (auto& b : blocks_)
-    if (std::atomic<std::uint32_t>* block = b.load(std::memory_order_relaxed)) delete[] block;
+  for (std::uint32_t b = 0; b < kBlocks; ++b)
+    if (std::atomic<std::uint32_t>* block = blocks_[b].load(std::memory_order_relaxed); block && !owned(b))
+      delete[] block;
 }
 
 std::atomic<std::uint32_t>* ExprPool::SmallIntIds::make_block(std::uint32_t b) {
+  if (owned(b)) {
+    // Cleared with the table; every thread publishes the same block.
+    std::atomic<std::uint32_t>* own = own_[b - kFirstOwn];
+    std::atomic<std::uint32_t>* seen = nullptr;
+    return blocks_[b].compare_exchange_strong(seen, own, std::memory_order_acq_rel) ? own : seen;
+  }
   auto* fresh = new std::atomic<std::uint32_t>[kBlock]();
   std::atomic<std::uint32_t>* seen = nullptr;
   if (blocks_[b].compare_exchange_strong(seen, fresh, std::memory_order_acq_rel)) return fresh;
@@ -292,9 +315,19 @@ WordNumberCache* word_number_cache() {
 }
 }  // namespace
 
+ExprPool::SoleWriter::SoleWriter(ExprPool& pool) : held_(pool.map_.hold() ? &pool : nullptr) {
+  if (held_) held_->held_counters_ = &thread_counters();
+}
+
+ExprPool::SoleWriter::~SoleWriter() {
+  if (!held_) return;
+  held_->held_counters_ = nullptr;
+  held_->map_.release();
+}
+
 ExprId ExprPool::intern(ExprData n) {
   // The thread's counters, looked up once for the whole intern.
-  ThreadCounters& counters = thread_counters();
+  ThreadCounters& counters = writer_counters();
   ++counters.interns;
   const std::uint64_t h = hash_of(n);
   auto eq = [&](std::uint32_t id) { return nodes_.get(id)->node == n; };
@@ -357,10 +390,12 @@ std::uint32_t ExprPool::new_slot(ThreadCounters& counters, bool sole, Make&& mak
 // from a view and the same number interned whole are one node.
 template <class Eq, class Make>
 ExprId ExprPool::intern_number(std::uint64_t h, Eq&& eq, Make&& make) {
-  ThreadCounters& counters = thread_counters();
+  ThreadCounters& counters = writer_counters();
   ++counters.interns;
   return ExprId(map_.find_or_insert(h, [&](std::uint32_t id) { return eq(nodes_.get(id)->node); },
-                                    [&](bool sole) { return new_slot(counters, sole, make, 1, true, 0); }));
+                                    [&](bool sole) {
+                                      return new_slot(counters, sole, [&] { return make(counters); }, 1, true, 0);
+                                    }));
 }
 
 namespace {
@@ -386,9 +421,9 @@ ExprId ExprPool::integer_word(std::int64_t v) {
         const auto* z = n.get_if<node::Integer>();
         return z && mpz_cmp_si(z->value.get(), v) == 0;
       },
-      [v] {
+      [v](ThreadCounters& counters) {
         ExprData n(std::in_place_type<node::Integer>);
-        mpz_set_si(std::get<node::Integer>(n).value.get(), v);
+        memory::set_word(counters, std::get<node::Integer>(n).value.get(), v);
         return n;
       });
 }
@@ -405,7 +440,7 @@ ExprId ExprPool::integer_view(mpz_srcptr v) {
         const auto* z = n.get_if<node::Integer>();
         return z && same_integer(z->value.get(), v);
       },
-      [v] {
+      [v](ThreadCounters&) {
         ExprData n(std::in_place_type<node::Integer>);
         mpz_set(std::get<node::Integer>(n).value.get(), v);
         return n;
@@ -425,7 +460,7 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
         const auto* q = n.get_if<node::Rational>();
         return q && same_integer(mpq_numref(q->value.get()), num) && same_integer(mpq_denref(q->value.get()), den);
       },
-      [num, den] {
+      [num, den](ThreadCounters&) {
         ExprData n(std::in_place_type<node::Rational>);
         mpq_ptr q = std::get<node::Rational>(n).value.get();
         mpz_set(mpq_numref(q), num);
@@ -436,7 +471,11 @@ ExprId ExprPool::rational_view(mpz_srcptr num, mpz_srcptr den) {
 
 ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
   if (den == 1 && num >= -kSmallInt && num <= kSmallInt) return integer(static_cast<std::int32_t>(num));
-  WordNumberCache* cache = word_number_cache();
+  // A pool of a few hundred nodes holds few numbers to find again, and its
+  // index answers in about the time the cache takes to be looked up (a call
+  // in a shared library) and missed: a pool made for one call asks for
+  // each of its numbers once, and all would miss.
+  WordNumberCache* cache = next_index_.load(std::memory_order_relaxed) < kWordCacheFrom ? nullptr : word_number_cache();
   WordNumberCache::Entry* e = nullptr;
   if (cache) [[likely]] {
     cache->serve(serial_);
@@ -464,11 +503,11 @@ ExprId ExprPool::word_rational(std::int64_t num, std::int64_t den) {
           return q && mpz_cmp_si(mpq_numref(q->value.get()), num) == 0 &&
                  mpz_cmp_si(mpq_denref(q->value.get()), den) == 0;
         },
-        [num, den] {
+        [num, den](ThreadCounters& counters) {
           ExprData n(std::in_place_type<node::Rational>);
           mpq_ptr q = std::get<node::Rational>(n).value.get();
-          mpz_set_si(mpq_numref(q), num);
-          mpz_set_si(mpq_denref(q), den);
+          memory::set_word(counters, mpq_numref(q), num);
+          memory::set_word(counters, mpq_denref(q), den);
           return n;
         });
   }

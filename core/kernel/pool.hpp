@@ -57,6 +57,7 @@ class ExprPool {
   ExprPool();
   ExprPool(const ExprPool&) = delete;
   ExprPool& operator=(const ExprPool&) = delete;
+  ~ExprPool();
 
   // A pool made on the heap for one call and dropped again (every call from
   // Python that makes its own) reuses the block of the last pool this
@@ -84,7 +85,11 @@ class ExprPool {
   template <class F> decltype(auto) with_node(ExprId id, F&& f) const { return f(node(id)); }
   std::uint32_t depth(ExprId id) const { return slot(id).depth; }
   bool is_commutative(ExprId id) const { return slot(id).commutative; }
-  ExprKind kind(ExprId id) const { return node(id).kind(); }
+  // Read from the slot without the stack check of node(): a kind alone
+  // opens no recursion (every accessor of children goes through node()),
+  // and the check is a lookup of thread-local storage, a call in a shared
+  // library, on a path that engines take for most nodes they look at.
+  ExprKind kind(ExprId id) const { return slot(id).node.kind(); }
   // Number of nodes whose writing has completed.
   std::uint64_t len() const { return nodes_.written(); }
   // Calls of intern made by this thread in any pool, found or new: a
@@ -97,6 +102,26 @@ class ExprPool {
   // Test hook: makes the next new node take id `next` (skipping the ids in
   // between), so the 2^32-node limit can be reached without 2^32 nodes.
   void skip_ids_for_testing(std::uint64_t next) { next_index_.store(next); }
+
+  // While one lives, the thread that made it is the pool's only writer: its
+  // interns take no lock and reuse the thread's counters looked up here,
+  // once, where each intern would otherwise take the index's lock and look
+  // them up again. Interns from other threads wait until it ends, so it
+  // wraps a short run of constructors that waits on no other thread (the
+  // few dozen nodes of one answer). Where the index has spread (a large
+  // pool, or one written by several threads) nothing is held, and the run
+  // interns as usual; a writer inside another one on the same thread joins
+  // it. Ids and nodes are the ones the same calls make without it.
+  class SoleWriter {
+   public:
+    explicit SoleWriter(ExprPool& pool);
+    SoleWriter(const SoleWriter&) = delete;
+    SoleWriter& operator=(const SoleWriter&) = delete;
+    ~SoleWriter();
+
+   private:
+    ExprPool* held_;  // null: nothing held
+  };
 
   // ---- constructors --------------------------------------------------------
   ExprId symbol(std::string_view name, Domain domain = Domain::Real);
@@ -203,6 +228,8 @@ class ExprPool {
     bool commutative;
   };
   [[noreturn]] [[gnu::cold]] void refuse_too_deep(ExprId id) const;
+  // The counters of the calling thread, which interns update.
+  ThreadCounters& writer_counters() { return map_.held_here() ? *held_counters_ : thread_counters(); }
   // The Integer node of a word, hashed from the word as hash_of hashes the
   // node, and built only when it is new.
   ExprId integer_word(std::int64_t v);
@@ -213,7 +240,7 @@ class ExprPool {
   std::uint32_t new_slot(ThreadCounters& counters, bool sole, Make&& make, std::uint32_t depth,
                          bool commutative, std::uint64_t children);
   // Interns a number node under hash h: eq(id) tells whether node id is it,
-  // make() builds it when it is new.
+  // make(counters) builds it when it is new.
   template <class Eq, class Make>
   ExprId intern_number(std::uint64_t h, Eq&& eq, Make&& make);
   const NodeSlot& slot(ExprId id) const {
@@ -228,6 +255,9 @@ class ExprPool {
   // integers near 0, and a pool made for one call would otherwise clear the
   // whole table for them.
   static constexpr std::int32_t kSmallInt = 1024;
+  // Pools with fewer nodes than this make their word-sized numbers without
+  // the thread's cache of them (word_rational).
+  static constexpr std::uint64_t kWordCacheFrom = 256;
   class SmallIntIds {
    public:
     SmallIntIds() = default;
@@ -245,8 +275,16 @@ class ExprPool {
    private:
     static constexpr std::uint32_t kBlock = 64;
     static constexpr std::uint32_t kBlocks = (2 * kSmallInt + 1 + kBlock - 1) / kBlock;
+    // The two blocks around 0 (−64..63), which nearly every pool touches,
+    // are the table's own: a pool made for one call then allocates no
+    // block, and clearing them costs less than two requests to the
+    // allocator and their frees.
+    static constexpr std::uint32_t kFirstOwn = static_cast<std::uint32_t>(kSmallInt) / kBlock - 1;
+    static constexpr std::uint32_t kOwnBlocks = 2;
+    static bool owned(std::uint32_t b) { return b - kFirstOwn < kOwnBlocks; }
     std::atomic<std::uint32_t>* make_block(std::uint32_t b);
     std::atomic<std::atomic<std::uint32_t>*> blocks_[kBlocks] = {};
+    std::atomic<std::uint32_t> own_[kOwnBlocks][kBlock] = {};
   };
   SmallIntIds small_ints_;
 
@@ -256,6 +294,9 @@ class ExprPool {
   // pool by this, never by the address, which a later pool may reuse.
   const std::uint64_t serial_;
   ShardedIdMap map_;
+  // The holder's counters while a SoleWriter holds the index; read only by
+  // the holder.
+  ThreadCounters* held_counters_ = nullptr;
   SegmentedVector<NodeSlot> nodes_;
   // On a cache line of its own: every new node takes an index from it.
   alignas(64) std::atomic<std::uint64_t> next_index_{0};

@@ -441,6 +441,7 @@ ExprId shifted_variable(ExprId var, ExprId point, ExprPool& pool) {
 }
 
 bool is_literal_zero(ExprId id, const ExprPool& pool) {
+  if (pool.kind(id) != ExprKind::Integer) return false;
   const auto* i = pool.node(id).get_if<node::Integer>();
   return i && i->value.is_zero();
 }

@@ -232,6 +232,8 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
     // shared count once, at the end.
     memory::LocalTally tally;
     if (auto words = hurwitz_taylor_words(expr, var, order, pool, &stopped)) {
+      // The answer's few dozen nodes, made in a row on this thread.
+      ExprPool::SoleWriter writer(pool);
       if (splits) pool.integer(1);
       const IdList c = intern_coefficients(*words, pool);
       if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());

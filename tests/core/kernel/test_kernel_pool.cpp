@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <limits>
 #include <random>
 #include <thread>
 
 #include "core/budget/budget.hpp"
+#include "core/budget/memory.hpp"
 #include "core/kernel/display.hpp"
 #include "core/kernel/lowercase.hpp"
 #include "core/kernel/pool.hpp"
@@ -62,6 +64,78 @@ TEST(Pool, NewNodesCountAgainstTheMemoryLimit) {
   auto r = budget::check();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "E-BUDGET-004");
+}
+
+// A run under a SoleWriter makes the nodes, ids and counts the same calls
+// make without one, in a fresh pool and in one whose index has spread
+// (where it holds nothing); a writer on another thread, waiting while the
+// run lasts, then finds the run's nodes and adds its own.
+TEST(Pool, SoleWriterRunsMakeTheSameNodes) {
+  auto answer = [](ExprPool& p, int terms) {
+    const ExprId x = p.symbol("x");
+    IdList t{p.mul({p.integer(1), p.integer(1)})};
+    for (int k = 1; k < terms; ++k)
+      t.push_back(p.mul({p.word_rational(k % 2 ? -1 : 1, 3 * k + 1), p.pow(x, p.integer(k))}));
+    t.push_back(p.big_o(p.pow(x, p.integer_i64(5000000000))));
+    return p.add(std::move(t));
+  };
+  for (int filler : {0, 3000}) {
+    ExprPool plain, held;
+    for (int k = 0; k < filler; ++k) {
+      plain.integer(k + 2000);
+      held.integer(k + 2000);
+    }
+    const std::uint64_t interns = ExprPool::interns_on_thread(), charged = memory::charged_on_thread();
+    const ExprId a = answer(plain, 40);
+    const std::uint64_t plain_interns = ExprPool::interns_on_thread() - interns;
+    const std::uint64_t plain_charged = memory::charged_on_thread() - charged;
+    ExprId b;
+    std::thread other;
+    {
+      ExprPool::SoleWriter run(held);
+      const std::uint64_t i0 = ExprPool::interns_on_thread(), c0 = memory::charged_on_thread();
+      b = answer(held, 40);
+      EXPECT_EQ(ExprPool::interns_on_thread() - i0, plain_interns) << filler;
+      EXPECT_EQ(memory::charged_on_thread() - c0, plain_charged) << filler;
+      other = std::thread([&] { (void)answer(held, 60); });
+    }
+    other.join();
+    EXPECT_EQ(a, b) << filler;
+    EXPECT_EQ(text(plain, a), text(held, b)) << filler;
+    EXPECT_EQ(answer(plain, 60), answer(held, 60)) << filler;
+    EXPECT_EQ(plain.len(), held.len()) << filler;
+  }
+}
+
+// A pool that goes frees the limbs of its numbers (none for 0, one, two or
+// many limbs, integers and both parts of rationals) and the count of live
+// GMP bytes comes back to where it was: with a tally open or not, and for a
+// pool freed on a thread other than the one that filled it.
+TEST(Pool, FreedPoolsGiveBackTheirNumbersBytes) {
+  ASSERT_TRUE(memory::hooks_installed());
+  auto fill = [](ExprPool& p) {
+    for (int k = 0; k < 300; ++k) {
+      BigInt big = BigInt::from_i64(k - 150);
+      mpz_mul_2exp(big.get(), big.get(), static_cast<mp_bitcnt_t>(7 * k));
+      p.integer_big(big);
+      p.word_rational(k - 150, 2 * k + 3);
+      BigInt den(long{3});
+      mpz_pow_ui(den.get(), den.get(), static_cast<unsigned long>(k));
+      p.from_big_rational(BigRat(std::move(big), std::move(den)));
+    }
+  };
+  for (int how = 0; how < 3; ++how) {
+    const std::uint64_t before = memory::gmp_live_bytes();
+    {
+      std::optional<memory::LocalTally> tally;
+      if (how == 1) tally.emplace();
+      auto p = std::make_unique<ExprPool>();
+      fill(*p);
+      EXPECT_GT(memory::gmp_live_bytes(), before + 300 * 8) << how;
+      if (how == 2) std::thread([&] { p.reset(); }).join();
+    }
+    EXPECT_EQ(memory::gmp_live_bytes(), before) << how;
+  }
 }
 
 TEST(Pool, NodeIdentity) {
@@ -278,7 +352,10 @@ TEST(Pool, EightThreadsInternTheSameNodes) {
 // by one thread from the same list is the oracle: every thread gets the same
 // id for each item, the node under it reads as the oracle's, and the pool
 // holds exactly as many nodes as the oracle's (a node stored twice would add
-// one and give two ids to one expression).
+// one and give two ids to one expression). Half the threads make their
+// items in runs under a SoleWriter (every fourth run inside another one),
+// which the others wait on; some prefills are one run past the size at
+// which the index spreads, which it then does when the run ends.
 TEST(Pool, FreshPoolsFilledByManyThreadsHoldEachNodeOnce) {
   std::vector<std::function<ExprId(ExprPool&)>> items;
   // The small integers, whose ids come from a cache, and some past them.
@@ -300,7 +377,11 @@ TEST(Pool, FreshPoolsFilledByManyThreadsHoldEachNodeOnce) {
   for (int round = 0; round < 12; ++round) {
     ExprPool p;
     const std::size_t alone = round % 3 == 0 ? 0 : round % 3 == 1 ? items.size() / 2 : items.size();
-    for (std::size_t k = 0; k < alone; ++k) (void)items[k](p);
+    {
+      std::optional<ExprPool::SoleWriter> run;
+      if (round % 2 == 1) run.emplace(p);
+      for (std::size_t k = 0; k < alone; ++k) (void)items[k](p);
+    }
     std::vector<std::vector<ExprId>> ids(kThreads, std::vector<ExprId>(items.size()));
     std::barrier start(kThreads);
     std::vector<std::thread> threads;
@@ -310,7 +391,13 @@ TEST(Pool, FreshPoolsFilledByManyThreadsHoldEachNodeOnce) {
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937(100 * round + t));
         start.arrive_and_wait();
-        for (std::size_t k : order) ids[t][k] = items[k](p);
+        constexpr std::size_t kRun = 40;
+        for (std::size_t from = 0; from < order.size(); from += kRun) {
+          std::optional<ExprPool::SoleWriter> run, inner;
+          if (t % 2 == 1) run.emplace(p);
+          if (t % 2 == 1 && from % (4 * kRun) == 0) inner.emplace(p);
+          for (std::size_t i = from; i < std::min(order.size(), from + kRun); ++i) ids[t][order[i]] = items[order[i]](p);
+        }
       });
     }
     for (auto& th : threads) th.join();
