@@ -135,10 +135,10 @@ PyResult py_ode_integrate_rk45(PyObject*, const Args& args) {
                          miss.count, miss.worst_error, numeric::positional(miss.worst_at));
     auto warned = issue_warning(
         PyExc_UserWarning,
-        fmt::format("ode_integrate_rk45: at t = {} a step of size {} was accepted although its error estimate, "
+        fmt::format("ode_integrate_rk45: at t = {} a step of size {:.3g} was accepted although its error estimate, "
                     "{:.3g} times the tolerance, exceeded it, because the step was already at most 2·h_min{}; "
                     "the result from there on may be wrong (a singularity or a stiff region is possible)",
-                    numeric::positional(miss.at), numeric::positional(miss.step), miss.error, more));
+                    numeric::positional(miss.at), miss.step, miss.error, more));
     if (!warned) return fail(std::move(warned.error()));
   }
   return create_object(PyOdeTrajectory{std::move(*tr)});
