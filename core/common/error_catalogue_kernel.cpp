@@ -44,10 +44,11 @@ constexpr Entry kDiff[] = {
 // A budget stop inside the integrator is the not-implemented variant with a
 // "[[budget]][E-BUDGET-00k]" message; it takes the budget family's row.
 constexpr Entry kIntegration[] = {
-    // not implemented
+    // not implemented: every undecided case shares this row, so it names no
+    // reason of its own (the message does) and lists no methods.
     {"E-INT-001",
-     "only power, linearity, sin/cos/exp rules and algebraic (sqrt) rules are implemented; use a "
-     "numeric integrator for arbitrary functions"},
+     "the message gives the reason this integral was declined; no closed form is claimed not to "
+     "exist. A numeric integrator can still evaluate a definite integral with numeric bounds"},
     {"E-INT-002", {}},  // division by zero
     // unsupported algebraic extension
     {"E-INT-003",

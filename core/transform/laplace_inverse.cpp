@@ -91,9 +91,12 @@ Result<ExprId> quadratic_pole(ExprId num, ExprId d, std::uint64_t n, ExprId s, E
     const auto re = rational_value(parts->first, pool);
     if (re && re->sign() == 0) transform::require_nonzero(c, parts->second, pool);
     else if (!re) transform::require_nonzero(c, w2, pool);
-  } else if (!transform::proved(c, SideCondition::positive(w2), pool)) {
+  } else {
+    // A symbolic ω² of unknown sign: cos(ω·t), sin(ω·t)/ω and the n = 2
+    // combinations are even in ω, so with ω = √(ω²) they give the inverse for
+    // either sign (a negative ω² reads them as cosh and sinh); only ω² = 0,
+    // a double real pole, is outside the formula.
     transform::require_nonzero(c, w2, pool);
-    transform::record_positive(c, w2, pool);
   }
   if (hyperbolic) w2 = simplified(neg(w2, pool), pool);
   const ExprId w = exact_sqrt(w2, pool).value_or(simplified(pool.pow(w2, pool.rational(1, 2)), pool));

@@ -477,7 +477,7 @@ constexpr ModuleRow kRows[] = {
              "Integrates `ode` from `y0` over [`t_start`, `t_end`] with the adaptive Dormand–Prince 5(4) method "
              "and returns the `OdeTrajectory` of every accepted step. The step is accepted when the RMS of the "
              "error over atol + rtol·max(|y|, |y_new|) is at most 1, or when it is at most 2·h_min (a UserWarning "
-             "then names where); `max_steps` counts accepted steps. OdeError E-ODE-020 … 027; ValueError for "
+             "then names where, the step and its error estimate, and that the result may be wrong); `max_steps` counts accepted steps. OdeError E-ODE-020 … 027; ValueError for "
              "h_min > h_max, a NaN or infinite step bound, a negative or NaN tolerance, or a NaN or infinite `y0`; BudgetExceededError when "
              "a budget or request_cancel() stops it."),
     class_row<PyDAE>("DAE", nullptr, nullptr,

@@ -100,7 +100,27 @@ def test_refusals(env):
     assert abs(at - float(mpmath.log(3))) < 1e-6
     k = pool.symbol("k")
     text = refusal(pool, x, 1 / (x**2 - k), pool.integer(0), pool.integer(1))
-    assert ". This holds at k = 0.137; the answer would be returned for every value of k" in text
+    assert text.startswith("[E-INT-001] integrate: not implemented: improper integral for some values of k: at "
+                           "k = 0.137, a value the assumptions in force allow, the integrand blows up at x ≈ ")
+    assert ". Other values of k may keep the singularity outside [0, 1]" in text
+    # A positive p: the pole lies inside [0, 1] for p ≤ 1 only, so nothing is
+    # said of every positive p, and "exceeds inf" is no bound.
+    p = pool.symbol("p", v.Domain.Positive)
+    text = refusal(pool, x, 1 / (x - p), pool.integer(0), pool.integer(1))
+    assert "for some values of p: at p = 0.137, a value the assumptions in force allow" in text
+    assert "exceeds inf" not in text and "the integrand has no finite value there" in text
+
+
+def test_a_refusal_claims_no_list_of_methods(env):
+    # The E-INT-001 remediation is shared by every refusal of the code: it
+    # must not claim the integrator has only a few rules (it has Risch,
+    # rational and special-function routes) nor give a reason of its own.
+    pool, x, _ = env
+    with pytest.raises(v.IntegrationError) as info:
+        v.integrate_definite(1 / (x - pool.symbol("a")), x, pool.integer(0), pool.integer(1))
+    assert info.value.code == "E-INT-001"
+    assert "only power, linearity" not in info.value.remediation
+    assert info.value.remediation.startswith("the message gives the reason")
 
 
 def test_bounds_are_numbers_or_expr_of_one_pool(env):

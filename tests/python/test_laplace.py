@@ -257,8 +257,6 @@ INVERSE_ERRORS = [
      "unilateral hypothesis refuted: delay factor e^{"),
     ("imaginary symbolic delay", lambda s, P: v.exp(-P.imaginary_unit() * P.symbol("b") * s) / s, "E-TRANSFORM-004",
      "unilateral hypothesis refuted: delay factor e^{"),
-    ("poles that exclude each other", lambda s, P: 1 / (s**2 + P.symbol("b")) + 1 / (s**2 - P.symbol("b")),
-     "E-TRANSFORM-002", "as a whole: the terms' formulas need b > 0 and "),
 ]
 
 
@@ -320,8 +318,8 @@ def test_bateman_and_damped_oscillator(pool):
     got = v.inverse_laplace_transform(k / (s**2 + 2 * zeta * w * s + w**2), s, t)
     conds = v.transform_side_conditions()
     nonzero = sorted(c for c in conds if c.endswith(" ≠ 0"))
-    assert nonzero == sorted(["w ≠ 0", "(1 + zeta) ≠ 0", "(-1 + zeta) ≠ 0"])
-    assert len(conds) == 4 and conds[-1].endswith(" > 0")
+    # ω² = w²(1 − ζ²) need only be non-zero: over-damped ζ > 1 reads sin as sinh.
+    assert sorted(conds) == sorted(["w ≠ 0", "(1 + zeta) ≠ 0", "(-1 + zeta) ≠ 0"])
     # Under-damped numbers: K e^(−ζwt) sin(w√(1−ζ²) t)/(w√(1−ζ²)).
     vals = {"K": 3, "zeta": sympy.Rational(1, 4), "w": 2, "t": sympy.Rational(9, 10)}
     wd = 2 * sympy.sqrt(1 - sympy.Rational(1, 16))
@@ -329,6 +327,25 @@ def test_bateman_and_damped_oscillator(pool):
     e = to_sympy(got)
     assert abs(sympy.N(e.subs({x: vals[x.name] for x in e.free_symbols}) - want, 30)) < 1e-25
 
+
+
+def test_a_symbolic_squared_frequency_needs_only_to_be_non_zero(pool):
+    # sin(√b·t)/√b inverts 1/(s² + b) for either sign of b (sinh for b < 0),
+    # so the only condition is b ≠ 0, and the sum with 1/(s² − b) is answered.
+    t, s, b = pool.symbol("t"), pool.symbol("s"), pool.symbol("b")
+    single = to_sympy(v.inverse_laplace_transform(1 / (s**2 + b), s, t))
+    assert v.transform_side_conditions() == ["b ≠ 0"]
+    both = to_sympy(v.inverse_laplace_transform(1 / (s**2 + b) + 1 / (s**2 - b), s, t))
+    assert v.transform_side_conditions() == ["b ≠ 0"]
+    names = {x.name: x for x in both.free_symbols | single.free_symbols}
+    ours = [sympy.lambdify([names["b"], names["t"]], e, "mpmath") for e in (single, both)]
+    for bv in (0.5, -0.5, 3, -3):
+        bv = mpmath.mpf(bv)
+        for tv in (mpmath.mpf(1) / 3, mpmath.mpf(2)):
+            plus = mpmath.invertlaplace(lambda z: 1 / (z**2 + bv), tv, method="talbot")
+            minus = mpmath.invertlaplace(lambda z: 1 / (z**2 - bv), tv, method="talbot")
+            assert abs(ours[0](bv, tv) - plus) < 1e-20
+            assert abs(ours[1](bv, tv) - (plus + minus)) < 1e-20
 
 def test_failing_call_empties_the_list_and_threads_keep_their_own(pool):
     t, s = pool.symbol("t"), pool.symbol("s")

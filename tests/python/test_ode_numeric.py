@@ -260,6 +260,26 @@ def test_a_step_kept_only_because_it_is_tiny_warns_once(pool):
         rk45(ode, [1.0], 1.0)  # no warning when the tolerance is met
 
 
+
+def test_a_step_forced_across_a_singularity_says_the_result_may_be_wrong(pool):
+    # y' = 1/(t − 1) has no solution through t = 1; the step control still
+    # reaches t = 2 with steps of the smallest size, so the warning must name
+    # the step, its error estimate and that the value may be wrong.
+    ode, _ = system(pool, ["y"], ["1/(t - 1)"])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        tr = v.ode_integrate_rk45(ode, [0.0], 0.0, 2.0)
+    assert tr.t[-1] == 2.0
+    assert [w.category for w in caught] == [UserWarning]
+    text = str(caught[0].message)
+    start = float(text.split("at t = ")[1].split(" ")[0])
+    assert abs(start - 1.0) < 1e-6
+    step = float(text.split("a step of size ")[1].split(" ")[0])
+    assert 0 < step <= 2e-12
+    ratio = float(text.split("its error estimate, ")[1].split(" ")[0])
+    assert ratio > 1
+    assert "the result from there on may be wrong" in text
+
 # ---- runtime ---------------------------------------------------------------------------
 
 

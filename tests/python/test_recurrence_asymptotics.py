@@ -106,7 +106,27 @@ VERDICTS = [
     # (n − 5)·u(n+1) = 2n·u(n) from u(0) = 1 gives u(1) = … = u(5) = 0, but u(6) is free: the
     # leading coefficient vanishes at n = 5, and the zeros do not make the sequence eventually zero
     ([[0, -2], [-5, 1]], [1], 0, "single_dominant_root", 2.0),
+    # n·u(n+1) = 0: every root of χ = t is 0 and the terms vanish from n = 2 on
+    # (it was refused as an unsupported exp/log scale).
+    ([[0, 0], [0, 1]], None, 0, "eventually_zero", None),
+    ([[0], [0], [-6, 1]], [1, 2], 0, "eventually_zero", None),
 ]
+
+
+# p_J(n)·u(n + J) = 0 alone: u(m) is free where m < start + J or p_J(m − J) = 0,
+# and zero everywhere after the last such m.
+@pytest.mark.parametrize("coeffs,start,first_zero", [
+    ([[0, 0], [0, 1]], 0, 2),  # 0·u(1) = 0 leaves u(1) free
+    ([[0, 0], [0, 1]], 1, 2),
+    ([[0, 0], [3, 1]], 0, 1),  # n + 3 has no zero at n ≥ 0
+    ([[0], [0], [-6, 1]], 0, 9),
+    ([[0], [0], [-6, 1]], 7, 9),
+    ([[0], [0], [0], [2]], 4, 7),
+])
+def test_a_recurrence_of_one_term_is_eventually_zero_from_the_right_index(pool, coeffs, start, first_zero):
+    r = vt.asymptotics_from_recurrence(coeffs, pool.symbol("n"), start=start)
+    assert r.verdict == "eventually_zero" and r.growth_rate is None
+    assert f"zero for every index from {first_zero} on" in r.verdict_reason
 
 
 @pytest.mark.parametrize("coeffs,terms,start,verdict,rate", VERDICTS)
@@ -269,9 +289,7 @@ def test_coefficient_forms_and_refusals(pool):
     n = pool.symbol("n")
     mixed = vt.asymptotics_from_recurrence([n + 1, [0, 0], ["12"]], n)  # an Expr, the zero list, a decimal text
     assert mixed.order == 2
-    with pytest.raises(vt.AsymptoticError) as info:
-        vt.asymptotics_from_recurrence([[0], [0, 1]], n)
-    assert info.value.code == "E-ASYMPT-005"
+    assert vt.asymptotics_from_recurrence([[0], [0, 1]], n).verdict == "eventually_zero"
     with pytest.raises(vt.AsymptoticError) as info:
         vt.asymptotics_from_recurrence([1 / (n + 1), [1]], n)
     assert info.value.code == "E-ASYMPT-005"

@@ -482,6 +482,19 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
         "the leading coefficient p_{}(n) vanishes at n ∈ {}; Poincaré–Perron is applied beyond the largest of them",
         J, list_text(out.singular_indices)));
 
+  // p_J(n)·u(n + J) = 0 alone: u(m) = 0 wherever p_J(m − J) ≠ 0, so from
+  // J past the last integer zero of p_J on, whatever the terms (χ = t^J then,
+  // and every root is 0). Without the complete list of those zeros the first
+  // index is not known, and the general path below refuses.
+  const bool lower_vanish =
+      std::all_of(polys.begin(), polys.end() - 1, [](const QxPoly& p) { return ac::is_zero_poly(p); });
+  if (lower_vanish && out.singular_indices_complete) {
+    const std::int64_t past = out.singular_indices.empty() ? start : out.singular_indices.back() + 1;
+    const RecurrenceVerdict v = verdict::EventuallyZero{std::max(past, start) + static_cast<std::int64_t>(J)};
+    log.push_back(verdict_reason(v));
+    return verdict_only_result(std::move(out), v, start);
+  }
+
   if (coeff_at(polys[J], D).sign() == 0) {
     out.roots = characteristic_roots(out.chi).value_or(std::vector<CharRoot>{});
     const std::size_t chi_degree = ac::poly_degree(ac::trim_trailing_zeros(out.chi));
@@ -497,12 +510,6 @@ Outcome asymptotics_from_recurrence(const IdList& coeffs, ExprId n, const std::o
     // term, and from start + k on u solves the recurrence of order J − k.
     std::size_t k = 0;
     while (k < J && coeff_at(polys[k], 0).sign() == 0) ++k;
-    // c_J·u(n + J) = 0 alone: zero from start + J on, whatever the terms.
-    if (k == J) {
-      const RecurrenceVerdict v = verdict::EventuallyZero{start + static_cast<std::int64_t>(J)};
-      log.push_back(verdict_reason(v));
-      return verdict_only_result(std::move(out), v, start);
-    }
     if (k > 0 && terms && terms->size() >= J) {
       polys.erase(polys.begin(), polys.begin() + static_cast<std::ptrdiff_t>(k));
       tail_terms->erase(tail_terms->begin(), tail_terms->begin() + static_cast<std::ptrdiff_t>(k));

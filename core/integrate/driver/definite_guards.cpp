@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -322,8 +323,10 @@ Finding blow_up_scan(ExprId f, ExprId x, double lo, double hi, const ParameterVa
   if (!peak) return std::nullopt;
   const auto head = fmt::format(
       "improper integral: the integrand blows up at {} ≈ {}, strictly inside the interval of integration [{}, {}] "
-      "(|integrand| exceeds {} there)",
-      ExprDisplay{pool, x}, fmt_double(at_x(peak->at)), fmt_double(lo), fmt_double(hi), fmt_exp_shortest(peak->best));
+      "({})",
+      ExprDisplay{pool, x}, fmt_double(at_x(peak->at)), fmt_double(lo), fmt_double(hi),
+      std::isfinite(peak->best) ? fmt::format("|integrand| exceeds {} there", fmt_exp_shortest(peak->best))
+                                : std::string("the integrand has no finite value there"));
   if (peak->pole)
     return head +
            ". The fundamental-theorem difference F(b) - F(a) is not the value of this integral — it diverges, or "
@@ -340,17 +343,23 @@ Finding parameter_probe(ExprId f, ExprId x, double lo, double hi, ExprPool& pool
   if (params.empty() || params.size() > kMaxProbedParameters) return std::nullopt;
   std::string names;
   for (ExprId p : params) names += (names.empty() ? "" : ", ") + fmt::format("{}", ExprDisplay{pool, p});
+  // The scan's finding holds at the probe value only: it is stated as such,
+  // since other values may keep the singularity off the interval.
+  static constexpr std::string_view kHead = "improper integral: ";
   for (const ParameterValues& a : probe_assignments(params, lo, hi, false, pool))
     if (auto m = blow_up_scan(f, x, lo, hi, a, pool)) {
+      const std::string what = m->starts_with(kHead) ? m->substr(kHead.size()) : *m;
       if (!facts_admit(a, pool))
         return fmt::format(
-            "{}. This holds at {}, a value the assumptions in force exclude: none of the probe values satisfies "
-            "them, so a pole inside [{}, {}] could not be ruled out for the values of {} they allow",
-            *m, format_parameter_values(params, a, pool), fmt_double(lo), fmt_double(hi), names);
+            "improper integral for some values of {}: at {}, a value the assumptions in force exclude, {}. None of "
+            "the probe values satisfies those assumptions, so a singularity inside [{}, {}] could not be ruled out "
+            "for the values of {} they allow",
+            names, format_parameter_values(params, a, pool), what, fmt_double(lo), fmt_double(hi), names);
       return fmt::format(
-          "{}. This holds at {}; the answer would be returned for every value of {}, so it is refused rather than "
-          "stated without the side condition that keeps the pole outside [{}, {}]",
-          *m, format_parameter_values(params, a, pool), names, fmt_double(lo), fmt_double(hi));
+          "improper integral for some values of {}: at {}, a value the assumptions in force allow, {}. Other values "
+          "of {} may keep the singularity outside [{}, {}], but the answer would be stated for every value of {} "
+          "without a side condition that does so, so it is refused",
+          names, format_parameter_values(params, a, pool), what, names, fmt_double(lo), fmt_double(hi), names);
     }
   return std::nullopt;
 }

@@ -62,10 +62,21 @@ struct OdeTrajectory {
   std::vector<double> t;
   std::vector<double> y;
   std::size_t dim = 0;
-  // rk45 only: the time a step began that was accepted although its error
-  // estimate exceeded the tolerance, because it was already at most 2·h_min
-  // (the first such step; none when every accepted step met the tolerance).
-  std::optional<double> tolerance_missed_at;
+  // rk45 only: steps accepted although their error estimate exceeded the
+  // tolerance, because they were already at most 2·h_min. `at`, `step` and
+  // `error` describe the first such step (its start, size and error estimate
+  // in units of the tolerance), `count` how many there were and `worst_error`
+  // / `worst_at` the largest estimate among them. None when every accepted
+  // step met the tolerance.
+  struct ToleranceMiss {
+    double at = 0;
+    double step = 0;
+    double error = 0;
+    std::uint64_t count = 0;
+    double worst_error = 0;
+    double worst_at = 0;
+  };
+  std::optional<ToleranceMiss> tolerance_missed;
   // Evaluations of the whole vector field: four per rk4 step, seven per
   // rk45 attempt, accepted or not.
   std::uint64_t evaluations = 0;

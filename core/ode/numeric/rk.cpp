@@ -232,7 +232,12 @@ IntegrationResult rk45(const ode::ODE& ode, std::span<const double> y0, const Rk
       continue;
     }
     if (err <= 1 || s <= 2 * o.h_min) {
-      if (err > 1 && !tr.tolerance_missed_at) tr.tolerance_missed_at = t;
+      if (err > 1) {
+        if (!tr.tolerance_missed) tr.tolerance_missed = OdeTrajectory::ToleranceMiss{t, s, err, 0, err, t};
+        auto& miss = *tr.tolerance_missed;
+        ++miss.count;
+        if (err > miss.worst_error) miss.worst_error = err, miss.worst_at = t;
+      }
       y.swap(y5);
       t = t + s;
       append(tr, t, y);

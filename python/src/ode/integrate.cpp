@@ -123,15 +123,22 @@ PyResult py_ode_integrate_rk45(PyObject*, const Args& args) {
     return numeric::rk45(ode, p->y0, options, pool, p->t_start, p->t_end);
   });
   if (!tr) return fail(std::move(tr.error()));
-  if (tr->tolerance_missed_at) {
+  if (tr->tolerance_missed) {
     // The step control accepts a step at the smallest size whatever its
-    // error; the trajectory stands, but the caller is told where it began.
+    // error; the trajectory stands, but the caller is told where it began
+    // and how far off the estimate was: near a singularity it is far off.
+    const auto& miss = *tr->tolerance_missed;
+    std::string more;
+    if (miss.count > 1)
+      more = fmt::format("; {} steps were accepted this way, the largest error estimate {:.3g} times the tolerance "
+                         "at t = {}",
+                         miss.count, miss.worst_error, numeric::positional(miss.worst_at));
     auto warned = issue_warning(
         PyExc_UserWarning,
-        fmt::format("ode_integrate_rk45: a step starting at t = {} was accepted with an error estimate above "
-                    "the tolerance because it was already at most 2·h_min; the trajectory from there on may "
-                    "be less accurate than rtol and atol ask",
-                    numeric::positional(*tr->tolerance_missed_at)));
+        fmt::format("ode_integrate_rk45: at t = {} a step of size {:.3g} was accepted although its error estimate, "
+                    "{:.3g} times the tolerance, exceeded it, because the step was already at most 2·h_min{}; "
+                    "the result from there on may be wrong (a singularity or a stiff region is possible)",
+                    numeric::positional(miss.at), miss.step, miss.error, more));
     if (!warned) return fail(std::move(warned.error()));
   }
   return create_object(PyOdeTrajectory{std::move(*tr)});

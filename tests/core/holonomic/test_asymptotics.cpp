@@ -91,7 +91,6 @@ TEST_F(RecAsymTest, PolynomialCoefficients) {
 TEST_F(RecAsymTest, Refusals) {
   EXPECT_EQ(code(run({k(1)})), "E-ASYMPT-001");
   EXPECT_EQ(code(run({k(1), k(0)})), "E-ASYMPT-001");
-  EXPECT_EQ(code(run({k(0), n})), "E-ASYMPT-005");
   EXPECT_EQ(code(run({k(-1), lin(-3, 1)})), "E-ASYMPT-005");  // χ(t) = t
   EXPECT_EQ(code(run({p.pow(lin(1, 1), k(-1)), k(1)})), "E-ASYMPT-005");
   EXPECT_EQ(code(run({p.symbol("m"), k(1)})), "E-ASYMPT-005");
@@ -128,6 +127,11 @@ TEST_F(RecAsymTest, EventuallyZeroAndComponents) {
   EXPECT_EQ(std::get<verdict::EventuallyZero>(zero->verdict).from, 4);
   EXPECT_FALSE(zero->growth_rate);
   EXPECT_TRUE(logged(*zero, "the sequence is zero for every index from 4 on, so it has no growth rate"));
+
+  // n·u(n + 1) = 0 alone: u(1) is free (0·u(1) = 0), every later term zero.
+  auto one_term = run({k(0), n});
+  ASSERT_TRUE(one_term);
+  EXPECT_EQ(std::get<verdict::EventuallyZero>(one_term->verdict).from, 2);
 
   auto all_zero = run({k(2), k(-3), k(1)}, std::vector<BigRat>{q(0), q(0)}, 7);
   EXPECT_EQ(std::get<verdict::EventuallyZero>(all_zero->verdict).from, 7);

@@ -133,8 +133,12 @@ TEST_F(Guards, BlowUpScanFindsNonPolynomialPolesButNotLargeBoundedValues) {
 TEST_F(Guards, ParameterProbeNamesTheAssignment) {
   auto m = parameter_probe(s("(^ (+ (^ x 2) (* -1 k)) -1)"), x, 0, 1, pool);
   ASSERT_TRUE(m);
-  EXPECT_NE(m->find(". This holds at k = 0.137; the answer would be returned for every value of k, so it is "
-                    "refused rather than stated without the side condition that keeps the pole outside [0, 1]"),
+  // The finding is scoped to the probe value: it is no claim for every k.
+  EXPECT_TRUE(m->starts_with("improper integral for some values of k: at k = 0.137, a value the assumptions in force "
+                             "allow, the integrand blows up at x ≈ "))
+      << *m;
+  EXPECT_NE(m->find(". Other values of k may keep the singularity outside [0, 1], but the answer would be stated for "
+                    "every value of k without a side condition that does so, so it is refused"),
             std::string::npos)
       << *m;
   // Five parameters switch the probe off.
