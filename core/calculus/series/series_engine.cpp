@@ -7,6 +7,8 @@
 
 #include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/flint/poly.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
@@ -47,6 +49,21 @@ std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool
     dens.insert(dens.end(), split->second.begin(), split->second.end());
   }
   return std::pair{product_of(nums, pool), product_of(dens, pool)};
+}
+
+// False when id is a constant whose ball holds 0 even at 1024 bits: a
+// coefficient that is no literal 0 may still be a zero the simplifier leaves
+// unfolded ((1/7)^(1/2) − 7^(1/2)/7), whose double is a rounding error rather
+// than 0. True when its ball excludes 0, and when it has no ball (a free
+// parameter, a head without ball values): the expansion is then the generic
+// one, as before.
+bool not_known_zero(ExprId id, const ExprPool& pool) {
+  for (const std::uint32_t prec : {128u, 1024u}) {
+    const BallEnv env(prec);
+    const auto b = ball::eval_complex_ball_principal(env, id, pool);
+    if (!b || b->excludes_zero()) return true;
+  }
+  return false;
 }
 
 struct Candidate {
@@ -98,6 +115,9 @@ std::expected<std::optional<Candidate>, DiffError> divided(ExprId num, ExprId de
   if (!*A || !*B || any_bad_coefficient(**A, **B, pool)) return Result{};
   const IdList& a = **A;
   const IdList& b = **B;
+  // The division is by b[0]: one that may be 0 would put a pole where there
+  // is none.
+  if (!not_known_zero(b[0], pool)) return Result{};
   const ExprId b0inv = reciprocal(b[0], pool);
   const ExprId minus_one = pool.integer(-1);
   IdList c;
