@@ -135,29 +135,50 @@ def test_laurent_series_and_the_rescue_by_division_against_sympy(order):
         assert max(ours, default=0) < order
 
 
-@pytest.mark.parametrize("p", [2, 3, 7, 13, 15])
-def test_a_leading_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
-    # (1/p)^(1/2) − p^(1/2)/p is 0, left unfolded; for some p its double is a
-    # rounding error, not 0. Dividing by it made a pole x^-1 that is not there
-    # (the function is 1/x^2). The expansion is either the true one or refused.
+def unfolded_zeros(pool, p):
+    """Zeros the simplifier leaves unfolded; for some p their doubles are a
+    rounding error, not 0."""
+    n = pool.integer(p)
+    return [
+        pool.rational(1, p) ** pool.rational(1, 2) - n ** pool.rational(1, 2) * pool.rational(1, p),
+        pool.rational(1, p) ** pool.rational(1, 3) * n - n ** pool.rational(2, 3),
+        v.sqrt(n) ** 3 - n * v.sqrt(n),
+    ]
+
+
+@pytest.mark.parametrize("p", [2, 3, 7, 13, 15, 58, 59])
+def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
+    # Dividing by such a zero, or taking its log, read 1/0 as a large number:
+    # 1/(x + z) came out as 1/z − x/z² (it is 1/x), and a leading denominator
+    # coefficient z made a pole x^-1 that is not there. Each expansion is the
+    # true one or refused.
     pool = v.ExprPool()
     x = pool.symbol("x")
-    zero = pool.rational(1, p) ** pool.rational(1, 2) - pool.integer(p) ** pool.rational(1, 2) * pool.rational(1, p)
-    for e, se in [(1 / (x * zero + x**2), 1 / X**2), (1 / (v.sin(x) * zero + x**2 * v.exp(x)), 1 / (X**2 * sp.exp(X)))]:
-        try:
-            ours = coefficients(v.series(e, x, 0, 2))
-        except v.SeriesError as err:
-            assert err.code == "E-SERIES-004"
-            continue
-        ref = sp.series(se, X, 0, 2).removeO()
-        assert set(ours) <= set(range(-2, 2)), (p, e)
-        for k in range(-2, 2):
-            assert abs(sp.N(ours.get(k, 0) - ref.coeff(X, k), 50)) < 1e-40, (p, e, k)
-    # A leading coefficient that is provably non-zero still divides.
+    for z in unfolded_zeros(pool, p):
+        for e, se in [
+            (1 / (x * z + x**2), 1 / X**2),
+            (1 / (v.sin(x) * z + x**2 * v.exp(x)), 1 / (X**2 * sp.exp(X))),
+            (1 / (x + z), 1 / X),
+            (1 / (v.sin(x) + z), 1 / sp.sin(X)),
+            (v.log(x + z), None),
+            (v.sqrt(x + z), None),
+        ]:
+            try:
+                ours = coefficients(v.series(e, x, 0, 2))
+            except v.SeriesError as err:
+                assert err.code == "E-SERIES-004", (p, e)
+                continue
+            assert se is not None, (p, e, ours)
+            ref = sp.series(se, X, 0, 2).removeO()
+            assert set(ours) <= set(range(-2, 2)), (p, e)
+            for k in range(-2, 2):
+                assert abs(sp.N(ours.get(k, 0) - ref.coeff(X, k), 50)) < 1e-40, (p, e, k)
+    # A coefficient that is provably non-zero still divides.
     r7 = pool.integer(7) ** pool.rational(1, 2)
     ours = coefficients(v.series(1 / (x * r7 + x**2), x, 0, 1))
     assert sp.simplify(ours[-1] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[0] + sp.Rational(1, 7)) == 0
-
+    ours = coefficients(v.series(1 / (x + r7), x, 0, 2))
+    assert sp.simplify(ours[0] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[1] + sp.Rational(1, 7)) == 0
 
 def test_high_orders_against_sympy_ring_series():
     # Orders the derivative route could not reach; SymPy's truncated
