@@ -244,7 +244,8 @@ bool work_exhausted(const ExprPool& pool);
 
 bool has_zero_to_negative_power(ExprId id, const ExprPool& pool);
 bool has_non_finite_value(ExprId id, const ExprPool& pool);
-// Either test above.
+// Either test above, or a negative power or log of a constant whose ball
+// keeps 0 (a zero the simplifier leaves unfolded).
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool);
 std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool);
 bool any_bad_coefficient(const IdList& a, const IdList& b, const ExprPool& pool);

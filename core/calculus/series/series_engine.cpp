@@ -51,20 +51,25 @@ std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool
   return std::pair{product_of(nums, pool), product_of(dens, pool)};
 }
 
-// False when id is a constant whose ball holds 0 even at 1024 bits: a
-// coefficient that is no literal 0 may still be a zero the simplifier leaves
-// unfolded ((1/7)^(1/2) − 7^(1/2)/7), whose double is a rounding error rather
-// than 0. True when its ball excludes 0, and when it has no ball (a free
-// parameter, a head without ball values): the expansion is then the generic
-// one, as before.
-bool not_known_zero(ExprId id, const ExprPool& pool) {
+// Whether the ball of id holds 0 even at 1024 bits: true for a constant that
+// may be 0, false for one shown non-zero, none without a ball (a free
+// parameter, a head without ball values, a radical of a ball that straddles
+// its cut). A coefficient that is no literal 0 may still be a zero the
+// simplifier leaves unfolded ((1/7)^(1/2) − 7^(1/2)/7), whose double is a
+// rounding error rather than 0.
+std::optional<bool> ball_keeps_zero(ExprId id, const ExprPool& pool) {
   for (const std::uint32_t prec : {128u, 1024u}) {
     const BallEnv env(prec);
     const auto b = ball::eval_complex_ball_principal(env, id, pool);
-    if (!b || b->excludes_zero()) return true;
+    if (!b) return std::nullopt;
+    if (b->excludes_zero()) return false;
   }
-  return false;
+  return true;
 }
+
+// False when id may be 0 by its ball; true when shown non-zero and when it
+// has no ball (the expansion is then the generic one, as before).
+bool not_known_zero(ExprId id, const ExprPool& pool) { return !ball_keeps_zero(id, pool).value_or(false); }
 
 struct Candidate {
   IdList coefficients;
@@ -438,11 +443,44 @@ bool has_non_finite_value(ExprId id, const ExprPool& pool) {
   });
 }
 
+namespace {
+// A negative power or a log of a constant whose ball keeps 0: a zero the
+// simplifier leaves unfolded ((1/7)^(1/2) − 7^(1/2)/7) has a rounding error
+// for its double, so the double test reads 1/z as a large finite number and
+// 1/(x + z) would come out as 1/z − x/z² (it is 1/x).
+bool has_pole_at_unfolded_zero(ExprId id, const ExprPool& pool) {
+  // A positive power or root of a base that may be 0 may be 0 too, also
+  // where its own ball is missing (sqrt of a ball that straddles 0).
+  const auto suspect = [&](ExprId b) {
+    for (;;) {
+      if (pool.as_rational(b)) return false;
+      if (auto zero = ball_keeps_zero(b, pool)) return *zero;
+      const ExprData& n = pool.node(b);
+      if (const auto* p = n.get_if<node::Pow>(); p && number_sign(p->exp, pool) > 0) {
+        b = p->base;
+      } else if (const auto* f = n.get_if<node::Func>();
+                 f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt)) {
+        b = f->args[0];
+      } else {
+        return false;
+      }
+    }
+  };
+  return kernel::walk_dag(pool, id, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>(); p && number_sign(p->exp, pool) < 0 && suspect(p->base)) return true;
+    if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1 && suspect(f->args[0]))
+      return true;
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
+}
+}  // namespace
+
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool) {
   // A head at one of its singular arguments (tan(π/2), log 0, Γ(−1)) may
   // still evaluate to a large finite double, so it is tested exactly too.
   return has_zero_to_negative_power(id, pool) || rules::has_undefined_part(id, pool) ||
-         has_non_finite_value(id, pool);
+         has_non_finite_value(id, pool) || has_pole_at_unfolded_zero(id, pool);
 }
 
 std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool) {
