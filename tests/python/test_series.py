@@ -173,6 +173,19 @@ def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
             assert set(ours) <= set(range(-2, 2)), (p, e)
             for k in range(-2, 2):
                 assert abs(sp.N(ours.get(k, 0) - ref.coeff(X, k), 50)) < 1e-40, (p, e, k)
+        # A radicand that may vanish at the point is a branch point: even to
+        # order 1, sqrt(x + z) is no constant plus O(x).
+        for e in (v.sqrt(x + z), (x + z) ** pool.rational(1, 3), v.log(x + z)):
+            with pytest.raises(v.SeriesError) as info:
+                v.series(e, x, 0, 1)
+            assert info.value.code == "E-SERIES-004", (p, e)
+    if p == 2:
+        # exp(log 3) − 3 stays unfolded, its double 4.4e-16.
+        f, at = v.sqrt(v.exp(x) - 3), v.log(pool.integer(3))
+        for order in (1, 2):
+            with pytest.raises(v.SeriesError) as info:
+                v.series(f, x, at, order)
+            assert info.value.code == "E-SERIES-004"
     # A coefficient that is provably non-zero still divides.
     r7 = pool.integer(7) ** pool.rational(1, 2)
     ours = coefficients(v.series(1 / (x * r7 + x**2), x, 0, 1))
