@@ -51,22 +51,6 @@ std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool
   return std::pair{product_of(nums, pool), product_of(dens, pool)};
 }
 
-// Whether the ball of id holds 0 even at 1024 bits: true for a constant that
-// may be 0, false for one shown non-zero, none without a ball (a free
-// parameter, a head without ball values, a radical of a ball that straddles
-// its cut). A coefficient that is no literal 0 may still be a zero the
-// simplifier leaves unfolded ((1/7)^(1/2) − 7^(1/2)/7), whose double is a
-// rounding error rather than 0.
-std::optional<bool> ball_keeps_zero(ExprId id, const ExprPool& pool) {
-  for (const std::uint32_t prec : {128u, 1024u}) {
-    const BallEnv env(prec);
-    const auto b = ball::eval_complex_ball_principal(env, id, pool);
-    if (!b) return std::nullopt;
-    if (b->excludes_zero()) return false;
-  }
-  return true;
-}
-
 // False when id may be 0 by its ball; true when shown non-zero and when it
 // has no ball (the expansion is then the generic one, as before).
 bool not_known_zero(ExprId id, const ExprPool& pool) { return !ball_keeps_zero(id, pool).value_or(false); }
@@ -284,6 +268,16 @@ ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPo
 }
 
 }  // namespace
+
+std::optional<bool> ball_keeps_zero(ExprId id, const ExprPool& pool) {
+  for (const std::uint32_t prec : {128u, 1024u}) {
+    const BallEnv env(prec);
+    const auto b = ball::eval_complex_ball_principal(env, id, pool);
+    if (!b) return std::nullopt;
+    if (b->excludes_zero()) return false;
+  }
+  return true;
+}
 
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
