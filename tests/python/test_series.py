@@ -193,6 +193,29 @@ def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
     ours = coefficients(v.series(1 / (x + r7), x, 0, 2))
     assert sp.simplify(ours[0] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[1] + sp.Rational(1, 7)) == 0
 
+
+def test_poles_at_points_whose_values_stay_unfolded():
+    # sqrt(2)^2 − 2 and exp(log 3) − 3 stay unfolded, their doubles 4.4e-16:
+    # read as numbers, the pole at the point vanished into a constant 1/4.4e-16.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    H = sp.Symbol("h")
+    for e, se, at, sat in [
+        (1 / (x**2 - 2), 1 / (X**2 - 2), v.sqrt(pool.integer(2)), sp.sqrt(2)),
+        (1 / (v.exp(x) - 3), 1 / (sp.exp(X) - 3), v.log(pool.integer(3)), sp.log(3)),
+        (x / (v.exp(x) - 3) ** 2, X / (sp.exp(X) - 3) ** 2, v.log(pool.integer(3)), sp.log(3)),
+    ]:
+        try:
+            s = v.series(e, x, at, 3)
+        except v.SeriesError as err:
+            assert err.code == "E-SERIES-004", se
+            continue
+        body = [t for t in s.expr.node()[1] if t.node()[0] != "big_o"]
+        ours = sp.expand(sp.Add(*[to_sympy(t, {"x": X}) for t in body]).subs(X, sat + H))
+        ref = sp.series(se.subs(X, sat + H), H, 0, 3).removeO()
+        for k in range(-2, 3):
+            assert abs(sp.N(ours.coeff(H, k) - ref.coeff(H, k), 40)) < 1e-30, (se, k)
+
 def test_high_orders_against_sympy_ring_series():
     # Orders the derivative route could not reach; SymPy's truncated
     # power-series ring is the independent oracle.
