@@ -340,3 +340,26 @@ def test_report_getters_and_repr(pool):
         v.AsymptoticReport()
     with pytest.raises(AttributeError):
         r.method = "x"
+
+
+def test_a_term_much_larger_than_the_function_is_no_leading_term(pool):
+    # z = 58·(1/58)^(1/3) − 58^(2/3) is 0, left unfolded, its double a
+    # rounding error: the expansions divided by it or peeled log(z·x) and
+    # claimed 1/(z·x) for 1/(z·x + 1) (which is 1) and log(x) for
+    # log(z·x + 1) (which is 0). Such a term is far larger than the function
+    # at the gate's points, so it must not pass as its leading term: the list
+    # is refused, or it is true.
+    x = pool.symbol("x", "positive")
+    n = pool.integer(58)
+    z = pool.rational(1, 58) ** pool.rational(1, 3) * n - n ** pool.rational(2, 3)
+    mpmath.mp.dps = 60
+    for f, sf in [(1 / (x * z + 1), sp.Integer(1)), (v.log(x * z + 1), sp.Integer(0)),
+                  (x**2 / (x**2 * z + x + 1), X**2 / (X + 1))]:
+        try:
+            terms = sym(v.asymptotic_expand(f, x, 3), x=X)
+        except v.AsymptoticError:
+            continue
+        at = mpmath.mpf(10) ** 20
+        for k in range(1, len(terms) + 1):
+            rest = sp.N((sf - sum(terms[:k])).subs(X, at), 60)
+            assert abs(rest) <= 1e-3 * abs(sp.N(terms[k - 1].subs(X, at), 60)), (f, terms)

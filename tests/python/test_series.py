@@ -135,6 +135,87 @@ def test_laurent_series_and_the_rescue_by_division_against_sympy(order):
         assert max(ours, default=0) < order
 
 
+def unfolded_zeros(pool, p):
+    """Zeros the simplifier leaves unfolded; for some p their doubles are a
+    rounding error, not 0."""
+    n = pool.integer(p)
+    return [
+        pool.rational(1, p) ** pool.rational(1, 2) - n ** pool.rational(1, 2) * pool.rational(1, p),
+        pool.rational(1, p) ** pool.rational(1, 3) * n - n ** pool.rational(2, 3),
+        v.sqrt(n) ** 3 - n * v.sqrt(n),
+    ]
+
+
+@pytest.mark.parametrize("p", [2, 3, 7, 13, 15, 58, 59])
+def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
+    # Dividing by such a zero, or taking its log, read 1/0 as a large number:
+    # 1/(x + z) came out as 1/z − x/z² (it is 1/x), and a leading denominator
+    # coefficient z made a pole x^-1 that is not there. Each expansion is the
+    # true one or refused.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    for z in unfolded_zeros(pool, p):
+        for e, se in [
+            (1 / (x * z + x**2), 1 / X**2),
+            (1 / (v.sin(x) * z + x**2 * v.exp(x)), 1 / (X**2 * sp.exp(X))),
+            (1 / (x + z), 1 / X),
+            (1 / (v.sin(x) + z), 1 / sp.sin(X)),
+            (v.log(x + z), None),
+            (v.sqrt(x + z), None),
+        ]:
+            try:
+                ours = coefficients(v.series(e, x, 0, 2))
+            except v.SeriesError as err:
+                assert err.code == "E-SERIES-004", (p, e)
+                continue
+            assert se is not None, (p, e, ours)
+            ref = sp.series(se, X, 0, 2).removeO()
+            assert set(ours) <= set(range(-2, 2)), (p, e)
+            for k in range(-2, 2):
+                assert abs(sp.N(ours.get(k, 0) - ref.coeff(X, k), 50)) < 1e-40, (p, e, k)
+        # A radicand that may vanish at the point is a branch point: even to
+        # order 1, sqrt(x + z) is no constant plus O(x).
+        for e in (v.sqrt(x + z), (x + z) ** pool.rational(1, 3), v.log(x + z)):
+            with pytest.raises(v.SeriesError) as info:
+                v.series(e, x, 0, 1)
+            assert info.value.code == "E-SERIES-004", (p, e)
+    if p == 2:
+        # exp(log 3) − 3 stays unfolded, its double 4.4e-16.
+        f, at = v.sqrt(v.exp(x) - 3), v.log(pool.integer(3))
+        for order in (1, 2):
+            with pytest.raises(v.SeriesError) as info:
+                v.series(f, x, at, order)
+            assert info.value.code == "E-SERIES-004"
+    # A coefficient that is provably non-zero still divides.
+    r7 = pool.integer(7) ** pool.rational(1, 2)
+    ours = coefficients(v.series(1 / (x * r7 + x**2), x, 0, 1))
+    assert sp.simplify(ours[-1] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[0] + sp.Rational(1, 7)) == 0
+    ours = coefficients(v.series(1 / (x + r7), x, 0, 2))
+    assert sp.simplify(ours[0] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[1] + sp.Rational(1, 7)) == 0
+
+
+def test_poles_at_points_whose_values_stay_unfolded():
+    # sqrt(2)^2 − 2 and exp(log 3) − 3 stay unfolded, their doubles 4.4e-16:
+    # read as numbers, the pole at the point vanished into a constant 1/4.4e-16.
+    pool = v.ExprPool()
+    x = pool.symbol("x")
+    H = sp.Symbol("h")
+    for e, se, at, sat in [
+        (1 / (x**2 - 2), 1 / (X**2 - 2), v.sqrt(pool.integer(2)), sp.sqrt(2)),
+        (1 / (v.exp(x) - 3), 1 / (sp.exp(X) - 3), v.log(pool.integer(3)), sp.log(3)),
+        (x / (v.exp(x) - 3) ** 2, X / (sp.exp(X) - 3) ** 2, v.log(pool.integer(3)), sp.log(3)),
+    ]:
+        try:
+            s = v.series(e, x, at, 3)
+        except v.SeriesError as err:
+            assert err.code == "E-SERIES-004", se
+            continue
+        body = [t for t in s.expr.node()[1] if t.node()[0] != "big_o"]
+        ours = sp.expand(sp.Add(*[to_sympy(t, {"x": X}) for t in body]).subs(X, sat + H))
+        ref = sp.series(se.subs(X, sat + H), H, 0, 3).removeO()
+        for k in range(-2, 3):
+            assert abs(sp.N(ours.coeff(H, k) - ref.coeff(H, k), 40)) < 1e-30, (se, k)
+
 def test_high_orders_against_sympy_ring_series():
     # Orders the derivative route could not reach; SymPy's truncated
     # power-series ring is the independent oracle.

@@ -262,7 +262,10 @@ std::optional<std::vector<double>> precise_residuals(ExprId f, ExprId x, const I
     auto tb = env.eval(t, pool);
     if (!tb) return std::nullopt;
     rest = ArbBall::sub(std::move(*rest), std::move(*tb));
-    const double r = std::abs(rest->mid_f64());
+    // The bound, not the midpoint: a term with a pole at a constant that may
+    // be 0 (1/z, z an unfolded 0) is the whole line, whose midpoint 0 would
+    // read as an exact match.
+    const double r = std::max(std::abs(rest->upper_f64()), std::abs(rest->lower_f64()));
     if (!std::isfinite(r)) return std::nullopt;
     out.push_back(r);
   }
@@ -318,6 +321,11 @@ IdList gate_at_large_x(ExprId f, ExprId x, const IdList& terms, const ExprPool& 
     }
     if (!ok) break;
     if (!(q[1] <= 8 * q[0] + 1e-12) || !(q[2] <= 8 * q[1] + 1e-12)) break;
+    // The residual after a true term is smaller than the term, and relative
+    // to it shrinks from x = 100 to 10^6 (by x^-1, or by 1/log x past a log):
+    // a term far larger than f (1/(z·x) for 1/(z·x + 1) with z an unfolded 0)
+    // keeps |f − term| ≈ |term| at every point and is no leading term.
+    if (!(q[2] < 1) || !(q[2] <= 0.5 * q[0] + 1e-12)) break;
   }
   return IdList(terms.begin(), terms.begin() + static_cast<std::ptrdiff_t>(j));
 }

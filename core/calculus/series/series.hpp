@@ -242,9 +242,17 @@ std::expected<std::optional<IdList>, DiffError> coefficient_window(const IdList&
 // charged budget step fails. Always false without a ceiling.
 bool work_exhausted(const ExprPool& pool);
 
+// Whether the ball of id holds 0 even at 1024 bits: true for a constant that
+// may be 0, false for one shown non-zero, none without a ball (a free
+// parameter, a head without ball values, a radical of a ball that straddles
+// its cut). A number that is no literal 0 may still be a zero the simplifier
+// leaves unfolded ((1/7)^(1/2) − 7^(1/2)/7, exp(log 3) − 3), whose double is a
+// rounding error rather than 0.
+std::optional<bool> ball_keeps_zero(ExprId id, const ExprPool& pool);
 bool has_zero_to_negative_power(ExprId id, const ExprPool& pool);
 bool has_non_finite_value(ExprId id, const ExprPool& pool);
-// Either test above.
+// Either test above, or a negative power or log of a constant whose ball
+// keeps 0 (a zero the simplifier leaves unfolded).
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool);
 std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool);
 bool any_bad_coefficient(const IdList& a, const IdList& b, const ExprPool& pool);

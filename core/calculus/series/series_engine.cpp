@@ -7,6 +7,8 @@
 
 #include "core/calculus/series/hurwitz.hpp"
 #include "core/calculus/series/series.hpp"
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/flint/poly.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
@@ -48,6 +50,10 @@ std::optional<std::pair<ExprId, ExprId>> split_quotient(ExprId g, ExprPool& pool
   }
   return std::pair{product_of(nums, pool), product_of(dens, pool)};
 }
+
+// False when id may be 0 by its ball; true when shown non-zero and when it
+// has no ball (the expansion is then the generic one, as before).
+bool not_known_zero(ExprId id, const ExprPool& pool) { return !ball_keeps_zero(id, pool).value_or(false); }
 
 struct Candidate {
   IdList coefficients;
@@ -98,6 +104,9 @@ std::expected<std::optional<Candidate>, DiffError> divided(ExprId num, ExprId de
   if (!*A || !*B || any_bad_coefficient(**A, **B, pool)) return Result{};
   const IdList& a = **A;
   const IdList& b = **B;
+  // The division is by b[0]: one that may be 0 would put a pole where there
+  // is none.
+  if (!not_known_zero(b[0], pool)) return Result{};
   const ExprId b0inv = reciprocal(b[0], pool);
   const ExprId minus_one = pool.integer(-1);
   IdList c;
@@ -260,6 +269,16 @@ ExprId coefficient_at_zero(ExprId F, const SubstMap& at_zero, ExprId inv, ExprPo
 
 }  // namespace
 
+std::optional<bool> ball_keeps_zero(ExprId id, const ExprPool& pool) {
+  for (const std::uint32_t prec : {128u, 1024u}) {
+    const BallEnv env(prec);
+    const auto b = ball::eval_complex_ball_principal(env, id, pool);
+    if (!b) return std::nullopt;
+    if (b->excludes_zero()) return false;
+  }
+  return true;
+}
+
 std::expected<IdList, DiffError> raw_coefficients(ExprId f, ExprId s, std::uint32_t count,
                                                   ExprPool& pool) {
   bool stopped = false;
@@ -418,11 +437,44 @@ bool has_non_finite_value(ExprId id, const ExprPool& pool) {
   });
 }
 
+namespace {
+// A negative power or a log of a constant whose ball keeps 0: a zero the
+// simplifier leaves unfolded ((1/7)^(1/2) − 7^(1/2)/7) has a rounding error
+// for its double, so the double test reads 1/z as a large finite number and
+// 1/(x + z) would come out as 1/z − x/z² (it is 1/x).
+bool has_pole_at_unfolded_zero(ExprId id, const ExprPool& pool) {
+  // A positive power or root of a base that may be 0 may be 0 too, also
+  // where its own ball is missing (sqrt of a ball that straddles 0).
+  const auto suspect = [&](ExprId b) {
+    for (;;) {
+      if (pool.as_rational(b)) return false;
+      if (auto zero = ball_keeps_zero(b, pool)) return *zero;
+      const ExprData& n = pool.node(b);
+      if (const auto* p = n.get_if<node::Pow>(); p && number_sign(p->exp, pool) > 0) {
+        b = p->base;
+      } else if (const auto* f = n.get_if<node::Func>();
+                 f && f->args.size() == 1 && (f->name == fn::sqrt || f->name == fn::cbrt)) {
+        b = f->args[0];
+      } else {
+        return false;
+      }
+    }
+  };
+  return kernel::walk_dag(pool, id, [&](ExprId, const ExprData& n, auto enter) {
+    if (const auto* p = n.get_if<node::Pow>(); p && number_sign(p->exp, pool) < 0 && suspect(p->base)) return true;
+    if (const auto* f = n.get_if<node::Func>(); f && f->name == fn::log && f->args.size() == 1 && suspect(f->args[0]))
+      return true;
+    kernel::for_each_arith_child(n, enter);
+    return false;
+  });
+}
+}  // namespace
+
 bool is_undefined_coefficient(ExprId id, const ExprPool& pool) {
   // A head at one of its singular arguments (tan(π/2), log 0, Γ(−1)) may
   // still evaluate to a large finite double, so it is tested exactly too.
   return has_zero_to_negative_power(id, pool) || rules::has_undefined_part(id, pool) ||
-         has_non_finite_value(id, pool);
+         has_non_finite_value(id, pool) || has_pole_at_unfolded_zero(id, pool);
 }
 
 std::optional<std::size_t> first_bad_coefficient(const IdList& list, const ExprPool& pool) {

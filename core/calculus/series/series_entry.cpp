@@ -109,7 +109,9 @@ bool has_branch_point(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
   auto radicand_singular = [&](ExprId b) {
     const ExprId at = rules::simplify(pool.subs(b, {{var, point}}), pool).value;
     const auto* i = pool.node(at).get_if<node::Integer>();
-    return (i && i->value.sign() == 0) || rules::has_undefined_part(at, pool);
+    // A value left unfolded may be 0 too (exp(log 3) − 3): its ball decides.
+    return (i && i->value.sign() == 0) || rules::has_undefined_part(at, pool) ||
+           ball_keeps_zero(at, pool).value_or(false);
   };
   // occurs_in with one memo for the whole walk: asked afresh at every node,
   // a k-fold nesting would cost k² visits.
