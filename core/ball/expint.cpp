@@ -40,8 +40,9 @@ double e1_continued_fraction(double b0, double ema) {
   return ema * h;
 }
 
-// Ei(x) for x > 0: the power series up to 45, the asymptotic series above.
-double ei_positive(double x) {
+// scale·Ei(x) for x > 0 and scale a power of two (exact): the power series
+// up to 45, the asymptotic series above.
+double ei_positive(double x, double scale = 1.0) {
   if (x <= 45.0) {
     double s = 0.0, q = 1.0;
     for (int k = 1; k <= 500; ++k) {
@@ -50,7 +51,7 @@ double ei_positive(double x) {
       s += t;
       if (t < s * kSeriesTol) break;
     }
-    return (std::log(x) + kEulerGamma) + s;
+    return ((std::log(x) + kEulerGamma) + s) * scale;
   }
   double f = 1.0, r = 1.0, prev = kInf;
   for (int k = 1; k <= 200; ++k) {
@@ -61,7 +62,12 @@ double ei_positive(double x) {
     prev = next;
     if (next < f * kSeriesTol) break;
   }
-  return (std::exp(x) / x) * f;
+  // Past x ≈ 709.78 e^x overflows while Ei(x) (about e^x/x) and Shi, Chi
+  // (half of it) are still finite: e^x is then taken as the square of e^(x/2).
+  const double ex = std::exp(x);
+  if (std::isfinite(ex)) return ((ex / x) * f) * scale;
+  const double h = std::exp(0.5 * x);
+  return (((h / x) * f) * scale) * h;
 }
 
 struct Complex {
@@ -105,11 +111,13 @@ SeriesParts trig_series(double x, bool alternating) {
   return s;
 }
 
-// Shi and Chi of a > 6 through Ei and E1.
+// Shi and Chi of a > 6 through Ei and E1. Halving before the sum gives the
+// same bits as after it (a power of two), and keeps Ei's half finite where Ei
+// itself overflows.
 SeriesParts hyperbolic_far(double a) {
-  const double ei = ei_positive(a);
-  const double e1 = e1_continued_fraction(a + 1.0, std::exp(-a));
-  return {(ei + e1) * 0.5, (ei - e1) * 0.5};
+  const double half_ei = ei_positive(a, 0.5);
+  const double half_e1 = e1_continued_fraction(a + 1.0, std::exp(-a)) * 0.5;
+  return {half_ei + half_e1, half_ei - half_e1};
 }
 
 }  // namespace

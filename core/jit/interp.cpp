@@ -32,6 +32,39 @@ Decision compare(PredicateKind k, double a, double b) {
   }
 }
 
+Decision compare_order(PredicateKind k, int order) {
+  switch (k) {
+    case PredicateKind::Lt: return of_bool(order < 0);
+    case PredicateKind::Le: return of_bool(order <= 0);
+    case PredicateKind::Gt: return of_bool(order > 0);
+    case PredicateKind::Ge: return of_bool(order >= 0);
+    case PredicateKind::Eq: return of_bool(order == 0);
+    default: return of_bool(order != 0);  // Ne
+  }
+}
+
+// The sign of v − n for an integer or rational literal n, exactly; nothing
+// for another node or a NaN v (whose IEEE rule stays). Rounding n first would
+// decide x < 1/3 false at the double just below 1/3, and x = 2^53 + 1 true at
+// 2^53.
+optional<int> literal_order(double v, const ExprData* n) {
+  if (!n || std::isnan(v)) return std::nullopt;
+  const auto* i = n->get_if<node::Integer>();
+  const auto* r = n->get_if<node::Rational>();
+  if (!i && !r) return std::nullopt;
+  if (std::isinf(v)) return v > 0 ? 1 : -1;
+  if (i) {
+    const int c = mpz_cmp_d(i->value.get(), v);  // the sign of n − v
+    return (c < 0) - (c > 0);
+  }
+  mpq_t q;
+  mpq_init(q);
+  mpq_set_d(q, v);  // every finite double is a rational, exactly
+  const int c = mpq_cmp(q, r->value.get());
+  mpq_clear(q);
+  return (c > 0) - (c < 0);
+}
+
 struct PoolSource {
   const ExprPool& pool;
   static constexpr bool kTable = false;
@@ -84,6 +117,15 @@ class Walker {
       if (!a) return Decision::Unknown;
       optional<double> b = value(p->args[1], !Source::kTable);
       if (!b) return Decision::Unknown;
+      // A literal against a computed value is compared at its exact value
+      // (two literals keep the double rule here: the pool variant has
+      // decided them exactly above).
+      const ExprData* na = src_.node(p->args[0]);
+      const ExprData* nb = src_.node(p->args[1]);
+      const optional<int> ord_b = literal_order(*a, nb);
+      const optional<int> ord_a = literal_order(*b, na);
+      if (ord_b && !ord_a) return compare_order(k, *ord_b);
+      if (ord_a && !ord_b) return compare_order(k, -*ord_a);
       return compare(k, *a, *b);
     }
     return eval_const::decide_connective(k, p->args, [&](ExprId c) { return decide(c); });

@@ -494,3 +494,29 @@ def test_random_expressions_batch_against_one_point(pool):
                 assert repr(got) == repr(point), (e, a, b, got, point)
             else:
                 assert abs(got - point) <= 1e-10 * (1 + abs(point)), (e, a, b, got, point)
+
+
+def test_conditions_and_overflow_edges_against_mpmath(pool):
+    """A condition against a rational literal is decided at the input's exact
+    value, and Ei, Shi, Chi stay finite past the overflow of exp: every
+    compiled variant, one point and batch, agrees with mpmath at 60 digits
+    and with eval_expr."""
+    mpmath = pytest.importorskip("mpmath")
+    x, z = syms(pool, "x", "z")
+    pad = pool.add([pool.integer(k) * z ** k for k in range(1, 40)])  # zero at z = 0: native code
+    third = 1.0 / 3.0
+    pick = vt.piecewise([(pool.lt(x, pool.rational(1, 3)), pool.integer(1))], pool.integer(0))
+    with mpmath.workdps(60):
+        cases = [(pick, v, 1.0 if mpmath.mpf(v) < mpmath.mpf(1) / 3 else 0.0)
+                 for v in (third, math.nextafter(third, 1.0), math.nextafter(third, 0.0))]
+        for name, fn in (("Ei", mpmath.ei), ("Shi", mpmath.shi), ("Chi", mpmath.chi)):
+            for v in (709.9, 712.0, 716.0):
+                cases.append((pool.func(name, [x]), v, float(fn(v))))
+        for e, v, want in cases:
+            got = vt.eval_expr(e, {x: v})
+            assert abs(got - want) <= 4 * math.ulp(want), (str(e), v, got, want)
+            for f, point in ((vt.compile_expr(e, [x]), [v]), (vt.compile_expr(e + pad, [x, z]), [v, 0.0])):
+                assert f(point) == got, (str(e), v)
+                out = np.empty(3)
+                f.call_batch_buffer([np.full(3, c) for c in point], out)
+                assert list(out) == [got] * 3, (str(e), v)

@@ -196,6 +196,28 @@ TEST_F(Interp, PiecewiseAndPredicates) {
   ExprId b = pool.integer_big(*BigInt::parse("9007199254740992"));
   EXPECT_EQ(eval(pool.gt(a, b)), 1.0);
 
+  // A value is compared with a literal's exact value, not with the
+  // literal rounded to a double: the double nearest 1/3 lies below it, and
+  // 2^53 + 1 is no double at all.
+  const double third = 1.0 / 3.0, two53 = 9007199254740992.0;
+  ExprId q = pool.rational(1, 3);
+  struct Row { ExprId cond; double at; bool holds; };
+  const Row rows[] = {
+      {pool.lt(x, q), third, true},           {pool.ge(x, q), third, false},
+      {pool.pred_eq(x, q), third, false},     {pool.pred_ne(q, x), third, true},
+      {pool.gt(q, x), third, true},           {pool.le(q, x), third, false},
+      {pool.lt(x, q), std::nextafter(third, 1.0), false},
+      {pool.lt(x, a), two53, true},           {pool.pred_eq(a, x), two53, false},
+      {pool.le(x, i(2)), 2.0, true},          {pool.lt(x, q), -kInf, true},
+      {pool.gt(x, q), kNaN, false},           {pool.pred_ne(x, q), kNaN, true},
+  };
+  for (const Row& r : rows) {
+    ExprId pick = pool.piecewise({{r.cond, i(1)}}, i(0));
+    const double want = r.holds ? 1.0 : 0.0;
+    EXPECT_EQ(eval(pick, {{x, r.at}}), want) << r.at;
+    EXPECT_EQ(plain(pick, {{x, r.at}}), want) << r.at;
+  }
+
   // Quantifiers and BigO have no value.
   EXPECT_FALSE(eval(pool.forall(x, pool.gt(x, i(0)))));
   EXPECT_FALSE(eval(pool.big_o(x), {{x, 1.0}}));
