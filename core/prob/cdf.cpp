@@ -12,6 +12,8 @@
 #include "core/prob/moments.hpp"
 #include "core/prob/published.hpp"
 #include "core/prob/verify.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/simplify/helpers.hpp"
 
 namespace vantorel::moments {
 namespace {
@@ -346,28 +348,60 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
   return enough(t, points.size());
 }
 
+namespace {
+
+// Where an argument lies against an end of the support, from d = x − end:
+// its sign, or at least which side of zero d cannot leave.
+struct Placement {
+  BallSign sign = BallSign::Undecided;
+  bool at_most_zero = false, at_least_zero = false;
+};
+
+// The difference is simplified first (x − a is 0 at x = a, a symbolic end);
+// an undecided ball falls back on the symbols' domains and the ambient
+// assumptions, and a weak sign on the structure (−x² ≤ 0 for a real x).
+Placement place(ExprId difference, ExprPool& pool) {
+  ExprId d = prob::simplified(difference, pool);
+  Placement p{prob::decide_sign(d, pool)};
+  if (p.sign != BallSign::Undecided) return p;
+  switch (assumptions::known_sign(d, pool)) {
+    case assumptions::SignClass::Negative: p.sign = BallSign::Negative; return p;
+    case assumptions::SignClass::Zero: p.sign = BallSign::Zero; return p;
+    case assumptions::SignClass::Positive: p.sign = BallSign::Positive; return p;
+    case assumptions::SignClass::Unknown: break;
+  }
+  constexpr unsigned kDepth = 16;
+  p.at_least_zero = rules::known_nonneg(d, pool, kDepth);
+  p.at_most_zero = rules::known_nonneg(prob::simplified(pool.mul({pool.integer(-1), d}), pool), pool, kDepth);
+  return p;
+}
+
+}  // namespace
+
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto table = moments::cdf_table(d, x, pool); !table) return std::unexpected(failure(table.error()));
   const Support support = dists::support(d, pool);
   bool placed = true;
   ExprId lo{};
+  // Where x lies against each end; a law without an upper end is below it.
+  Placement below, above{BallSign::Negative};
   if (support.tag == Support::Positive || support.tag == Support::Interval) {
     lo = support.tag == Support::Positive ? pool.integer(0) : support.lo;
     const bool interval = support.tag == Support::Interval;
-    BallSign below = prob::decide_sign(prob::sub(x, lo, pool), pool);
-    BallSign above = interval ? prob::decide_sign(prob::sub(x, support.hi, pool), pool) : BallSign::Negative;
+    below = place(prob::sub(x, lo, pool), pool);
+    if (interval) above = place(prob::sub(x, support.hi, pool), pool);
     std::optional<std::int32_t> outside;
     // A continuous law has no atom at the lower end: F(lo) = 0. The log-normal
     // formula reads log 0 there and must not be substituted.
-    if (below == BallSign::Negative || below == BallSign::Zero) outside = 0;
-    else if (above == BallSign::Positive || above == BallSign::Zero) outside = 1;
+    if (below.sign == BallSign::Negative || below.sign == BallSign::Zero || below.at_most_zero) outside = 0;
+    else if (above.sign == BallSign::Positive || above.sign == BallSign::Zero || above.at_least_zero) outside = 1;
     if (outside) {
       ExprId value = pool.integer(*outside);
-      const char* rule = below == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
+      const char* rule = below.sign == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
       return Derivation{{RewriteStep{rule, x, value, {}}}, value};
     }
-    placed = (below == BallSign::Positive || below == BallSign::Zero) && above == BallSign::Negative;
+    placed = below.sign == BallSign::Positive && above.sign == BallSign::Negative;
   }
   ExprId z = moments::fresh_var_for(d.params, x, pool);
   auto fz_table = moments::cdf_table(d, z, pool);
@@ -378,12 +412,12 @@ ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   std::vector<RewriteStep> steps;
   if (!placed) {
     RewriteStep inside{"prob_cdf_argument_inside_support", x, fx, {}};
-    if (support.tag == Support::Positive) {
-      inside.side_conditions.push_back(SideCondition::positive(x));
-    } else {
+    // Only the side left undecided is a hypothesis: a decided one would
+    // read as a constant predicate such as "1 > 0".
+    if (below.sign != BallSign::Positive)
       inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(x, lo, pool), pool)));
+    if (above.sign != BallSign::Negative)
       inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(support.hi, x, pool), pool)));
-    }
     steps.push_back(std::move(inside));
   }
   steps.push_back(RewriteStep{"prob_cdf", x, fx, {}});

@@ -75,6 +75,32 @@ def test_cdf_at_and_beyond_the_support_ends(seed):
     assert str(v.LogNormal(num(0), num(1)).pdf(num(0))) == "0"
 
 
+def test_cdf_placement_of_symbolic_arguments_and_ends():
+    """An argument placed against a symbolic end after simplification (x − a
+    is 0 at x = a, 1/2 inside Uniform(a, a + 1)) or by its structure (−x² ≤ 0
+    for a real x, 1 + x² ≥ 1) gets its exact value with no hypothesis on the
+    argument; a hypothesis that is a false or constant predicate such as
+    "0 > 0" is never published."""
+    a, b, y, lam = (P.symbol(n) for n in ("a", "b", "y", "lam"))
+    U = v.Uniform(a, b)
+    # The parameter constraints the laws publish; nothing else may appear.
+    allowed = {"(b + (a * -1)) > 0", "lam > 0"}
+    cases = [
+        (lambda: U.cdf(a), "0"),
+        (lambda: U.cdf(b), "1"),
+        (lambda: v.Uniform(a, a + 1).cdf(a + num(Fraction(1, 2))), "1/2"),
+        (lambda: v.Exponential(lam).cdf(-(y**2)), "0"),
+        (lambda: v.Gamma(num(2), num(3)).cdf(-v.exp(y)), "0"),
+        (lambda: v.LogNormal(num(0), num(1)).cdf(-(y**2)), "0"),
+        (lambda: v.Beta(num(2), num(3)).cdf(1 + y**2), "1"),
+        (lambda: v.Uniform(num(-1), num(1)).cdf(1 + v.exp(y)), "1"),
+    ]
+    for call, want in cases:
+        got = call()
+        published = v.prob_side_conditions()
+        assert str(got) == want and set(published) <= allowed, (got, published)
+
+
 # ---- expectations at singular ends, and divergence ------------------------------------
 def test_convergent_expectations_with_singular_integrands_answer():
     """E[X^c] for c in (−1, 0): the integrand is unbounded at 0 but
