@@ -12,8 +12,6 @@
 #include "core/prob/moments.hpp"
 #include "core/prob/published.hpp"
 #include "core/prob/verify.hpp"
-#include "core/simplify/assumptions.hpp"
-#include "core/simplify/helpers.hpp"
 
 namespace vantorel::moments {
 namespace {
@@ -348,36 +346,6 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
   return enough(t, points.size());
 }
 
-namespace {
-
-// Where an argument lies against an end of the support, from d = x − end:
-// its sign, or at least which side of zero d cannot leave.
-struct Placement {
-  BallSign sign = BallSign::Undecided;
-  bool at_most_zero = false, at_least_zero = false;
-};
-
-// The difference is simplified first (x − a is 0 at x = a, a symbolic end);
-// an undecided ball falls back on the symbols' domains and the ambient
-// assumptions, and a weak sign on the structure (−x² ≤ 0 for a real x).
-Placement place(ExprId difference, ExprPool& pool) {
-  ExprId d = prob::simplified(difference, pool);
-  Placement p{prob::decide_sign(d, pool)};
-  if (p.sign != BallSign::Undecided) return p;
-  switch (assumptions::known_sign(d, pool)) {
-    case assumptions::SignClass::Negative: p.sign = BallSign::Negative; return p;
-    case assumptions::SignClass::Zero: p.sign = BallSign::Zero; return p;
-    case assumptions::SignClass::Positive: p.sign = BallSign::Positive; return p;
-    case assumptions::SignClass::Unknown: break;
-  }
-  constexpr unsigned kDepth = 16;
-  p.at_least_zero = rules::known_nonneg(d, pool, kDepth);
-  p.at_most_zero = rules::known_nonneg(prob::simplified(pool.mul({pool.integer(-1), d}), pool), pool, kDepth);
-  return p;
-}
-
-}  // namespace
-
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto table = moments::cdf_table(d, x, pool); !table) return std::unexpected(failure(table.error()));
@@ -385,17 +353,17 @@ ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   bool placed = true;
   ExprId lo{};
   // Where x lies against each end; a law without an upper end is below it.
-  Placement below, above{BallSign::Negative};
+  prob::Placement below, above{BallSign::Negative};
   if (support.tag == Support::Positive || support.tag == Support::Interval) {
     lo = support.tag == Support::Positive ? pool.integer(0) : support.lo;
     const bool interval = support.tag == Support::Interval;
-    below = place(prob::sub(x, lo, pool), pool);
-    if (interval) above = place(prob::sub(x, support.hi, pool), pool);
+    below = prob::place(prob::sub(x, lo, pool), pool);
+    if (interval) above = prob::place(prob::sub(x, support.hi, pool), pool);
     std::optional<std::int32_t> outside;
     // A continuous law has no atom at the lower end: F(lo) = 0. The log-normal
     // formula reads log 0 there and must not be substituted.
-    if (below.sign == BallSign::Negative || below.sign == BallSign::Zero || below.at_most_zero) outside = 0;
-    else if (above.sign == BallSign::Positive || above.sign == BallSign::Zero || above.at_least_zero) outside = 1;
+    if (below.non_positive()) outside = 0;
+    else if (above.non_negative()) outside = 1;
     if (outside) {
       ExprId value = pool.integer(*outside);
       const char* rule = below.sign == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";

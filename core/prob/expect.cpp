@@ -142,22 +142,24 @@ struct Reduction {
       std::optional<ExprId> from_lo, to_hi;
       if (piece.lo != minf) from_lo = prob::sub(kink->root, piece.lo, pool);
       if (piece.hi != inf) to_hi = prob::sub(piece.hi, kink->root, pool);
-      BallSign s_lo = from_lo ? prob::decide_sign(*from_lo, pool) : BallSign::Positive;
-      BallSign s_hi = to_hi ? prob::decide_sign(*to_hi, pool) : BallSign::Positive;
-      if (s_lo == BallSign::Negative || s_lo == BallSign::Zero) {
+      prob::Placement s_lo = from_lo ? prob::place(*from_lo, pool) : prob::Placement{BallSign::Positive};
+      prob::Placement s_hi = to_hi ? prob::place(*to_hi, pool) : prob::Placement{BallSign::Positive};
+      if (s_lo.non_positive()) {
         piece.expr = replaced(kink->above);
         pieces[at] = std::move(piece);
         continue;
       }
-      if (s_hi == BallSign::Negative || s_hi == BallSign::Zero) {
+      if (s_hi.non_positive()) {
         piece.expr = replaced(kink->below);
         pieces[at] = std::move(piece);
         continue;
       }
       // The closed form of the two pieces holds only with the root inside:
       // each end that does not decide it is a condition of the answer.
-      if (s_lo == BallSign::Undecided) piece.conditions.push_back(SideCondition::positive(simplified(*from_lo, pool)));
-      if (s_hi == BallSign::Undecided) piece.conditions.push_back(SideCondition::positive(simplified(*to_hi, pool)));
+      if (s_lo.sign != BallSign::Positive)
+        piece.conditions.push_back(SideCondition::positive(simplified(*from_lo, pool)));
+      if (s_hi.sign != BallSign::Positive)
+        piece.conditions.push_back(SideCondition::positive(simplified(*to_hi, pool)));
       PayoffPiece below{piece.conditions, piece.lo, kink->root, replaced(kink->below)};
       PayoffPiece above{std::move(piece.conditions), kink->root, piece.hi, replaced(kink->above)};
       pieces[at] = std::move(below);
@@ -247,6 +249,9 @@ struct Reduction {
     if (support.tag == Support::Positive) s_lo = pool.integer(0);
     else if (support.tag == Support::Interval) s_lo = support.lo, s_hi = support.hi;
     std::vector<PayoffPiece> pieces{PayoffPiece{{}, s_lo, s_hi, f}};
+    // The law's parameter constraints place a kink such as −1/λ below a
+    // support starting at 0.
+    assumptions::AssumptionScope laws(dists::constraints(dist, pool), pool);
     if (auto ok = cut(pieces); !ok) return std::unexpected(ok.error());
     if (pieces.size() >= 2) steps.push_back(RewriteStep{"prob_split_payoff_at_kink", f, f, {}});
     for (const PayoffPiece& piece : pieces)
@@ -254,9 +259,7 @@ struct Reduction {
     // The integrals are taken under the hypotheses the answer states: the
     // law's parameter constraints and the placement of its kinks (a rate
     // whose sign the limits could not tell otherwise).
-    IdList assumed = dists::constraints(dist, pool);
-    assumed.insert(assumed.end(), placement.begin(), placement.end());
-    assumptions::AssumptionScope scope(std::move(assumed), pool);
+    assumptions::AssumptionScope scope(placement, pool);
     IdList kept;
     for (const PayoffPiece& piece : pieces) {
       ExprId lo = bound_to_standard(piece.lo, x, sf->z_of_x, s_lo, sf->lower, pool);

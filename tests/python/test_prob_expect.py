@@ -289,6 +289,29 @@ def test_kinks_publish_the_placement_they_assume():
     assert v.prob_side_conditions() == []
 
 
+def test_kinks_placed_at_symbolic_ends_or_by_structure_do_not_cut():
+    """A kink at a symbolic end of the support (x − a at a), one the law's
+    constraints place below it (−1/λ with λ > 0) and one a square keeps below
+    it (−c²) leave one branch on the whole support: E[X] + shift or 0,
+    with only the law's constraints published."""
+    a, b, lam, c = (Y[n] for n in ("a", "b", "lam", "K"))
+    U, E = v.Uniform(S["a"], S["b"]), v.Exponential(S["lam"])
+    cases = [
+        (lambda: v.expectation(v.max(x - S["a"], num(0)), x, U), (b - a) / 2, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.max(x - S["b"], num(0)), x, U), 0, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.min(x, S["b"]), x, U), (a + b) / 2, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.max(x + 1 / S["lam"], num(0)), x, E), 2 / lam, ["lam > 0"]),
+        (lambda: v.expectation(v.max(x + S["K"] ** 2, num(0)), x, E), c**2 + 1 / lam, ["lam > 0"]),
+        # A kink inside: (b − a − 1)²/(2(b − a)), with the one placement hypothesis.
+        (lambda: v.expectation(v.max(x - S["a"] - 1, num(0)), x, U), (b - a - 1) ** 2 / (2 * (b - a)),
+         ["(b + -1 + (a * -1)) > 0", "(b + (a * -1)) > 0"]),
+    ]
+    for call, want, conditions in cases:
+        ours = call()
+        assert v.prob_side_conditions() == conditions, str(ours)
+        assert sympy.simplify(to_sympy(ours, dict(Y)) - want) == 0, str(ours)
+
+
 REFUSALS = [
     (lambda: v.expectation(v.exp(x), x, v.Poisson(S["lam"])), "E-PROB-002",
      "E[f(X)] over Poisson needs f to be a polynomial in the variate"),
