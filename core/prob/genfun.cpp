@@ -11,6 +11,7 @@
 #include "core/poly/cancel.hpp"
 #include "core/prob/moments.hpp"
 #include "core/prob/published.hpp"
+#include "core/simplify/assumptions.hpp"
 
 namespace vantorel::genfun {
 namespace {
@@ -157,8 +158,14 @@ std::expected<void, ProbError> mgf_strip(std::vector<RewriteStep>& steps, ExprId
   }
   const bool exponential = d.kind == DistKind::Exponential;
   ExprId s = *strip_expression(d, t, pool);
-  BallSign sign = prob::decide_sign(s, pool);
-  if (sign == BallSign::Negative || sign == BallSign::Zero)
+  // Under the law's constraints: t = 2λ is outside for every rate λ > 0,
+  // and t = λ + u² for every real u.
+  prob::Placement placed = [&] {
+    assumptions::AssumptionScope laws(dists::constraints(d, pool), pool);
+    return prob::place(s, pool);
+  }();
+  BallSign sign = placed.sign;
+  if (placed.non_positive())
     return std::unexpected(ProbError::does_not_exist(fmt::format(
         "the {} of a {} converges only for {}, and the argument given is not: E[e^{{tX}}] = +∞ there. The closed "
         "form is still a finite, plausible number outside the strip, which is why it is refused rather than "
