@@ -60,14 +60,27 @@ std::expected<AffineParts, ProbError> affine_decompose(ExprId e, const Variates&
                           message_text(pool, var), message_text(pool, other))));
   AffineParts out{IdList(variates.size(), pool.integer(0)), pool.integer(0)};
   ExprId s = simplified(e, pool);
-  IdList terms = pool.node(s).is<node::Add>() ? pool.node(s).as<node::Add>().terms : IdList{s};
-  for (ExprId term : terms) {
+  auto terms_of = [&](ExprId t) { return pool.node(t).is<node::Add>() ? pool.node(t).as<node::Add>().terms : IdList{t}; };
+  // (term, whether its products were already distributed)
+  std::vector<std::pair<ExprId, bool>> work;
+  for (ExprId t : terms_of(s)) work.emplace_back(t, false);
+  for (std::size_t w = 0; w < work.size(); ++w) {
+    const auto [term, expanded] = work[w];
     std::vector<std::size_t> hits;
     for (std::size_t i = 0; i < variates.size(); ++i)
       if (dists::occurs(term, variates[i].first, pool)) hits.push_back(i);
     if (hits.empty()) {
       out.constant = pool.add({out.constant, term});
       continue;
+    }
+    // A constant times a sum of variates, (x + y)/2, is affine: its
+    // products are distributed once and the parts read on their own.
+    if (hits.size() > 1 && !expanded) {
+      ExprId e2 = simplified(expand_products(term, pool), pool);
+      if (e2 != term) {
+        for (ExprId t : terms_of(e2)) work.emplace_back(t, true);
+        continue;
+      }
     }
     if (hits.size() > 1)
       return std::unexpected(ProbError::unsupported(

@@ -410,6 +410,10 @@ def test_affine_examples_and_the_side_channel():
     # Affine terms the simplifier keeps as products are read as a·x + b.
     assert str(v.expectation_affine((X + 3) / 2 + 2 * (Yv + 1), laws)) == "9/2"
     assert str(v.variance_affine_independent((X + 3) / 2 + 2 * (Yv + 1), laws)) == "5/4"
+    # A constant times a sum of several variates is affine too: linearity
+    # needs no joint law.
+    for e, mean, var in [((X + Yv) / 2, "5/8", "65/64"), (2 * (X + 3 * (Yv - 1)) + 11, "17/2", "73/4")]:
+        assert (str(v.expectation_affine(e, laws)), str(v.variance_affine_independent(e, laws))) == (mean, var)
     # Symbolic: sympy.stats agrees, and the side channel holds this call's
     # hypotheses, not those of the call before.
     v.Normal(num(0), S["sigma"]).mean()
