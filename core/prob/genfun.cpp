@@ -130,6 +130,10 @@ ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_v
   ExprId value = at_zero ? pool.integer(cgf ? 0 : 1)
                          : simplified(cgf ? cgf_table(d, t, pool) : mgf_table(d, t, pool), pool);
   std::vector<RewriteStep> steps{RewriteStep{first, t, value, {}}};
+  // The uniform quotient (e^{bt} − e^{at})/((b − a)t) has no value at t = 0,
+  // where M is 1: the form holds for t ≠ 0 only.
+  if (d.kind == DistKind::Uniform && !at_zero && prob::place(t, pool).sign == BallSign::Undecided)
+    steps.front().side_conditions.push_back(SideCondition::non_zero(t));
   if (auto ok = mgf_strip(steps, value, d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   ExprId x = dists::fresh_var({value, t}, pool);
   ExprId integrand = pool.mul({exp_of(pool.mul({t, x}), pool), dists::pdf(d, x, pool)});

@@ -174,6 +174,15 @@ def test_characteristic_function_at_zero_and_refusals():
     assert v.prob_side_conditions() == ["sigma > 0"]
     want = sympy.exp(sympy.I * Y["mu"] * Y["t"] - Y["sigma"] ** 2 * Y["t"] ** 2 / 2)
     assert sympy.simplify(to_sympy(normal, dict(Y)) - want) == 0
+    # The uniform quotient has no value at t = 0: a symbolic t is assumed
+    # non-zero, as are the moment and cumulant generating functions'; an
+    # argument decided non-zero needs no hypothesis.
+    U = v.Uniform(S["a"], S["b"])
+    for method in ("characteristic_function", "moment_generating_function", "cumulant_generating_function"):
+        getattr(U, method)(S["t"])
+        assert v.prob_side_conditions() == ["t ≠ 0", "(b + (a * -1)) > 0"], method
+        getattr(U, method)(v.exp(S["t"]))
+        assert v.prob_side_conditions() == ["(b + (a * -1)) > 0"], method
 
 
 # ---- E[f(X)] ---------------------------------------------------------------------------
