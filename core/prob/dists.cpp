@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/prob/verify.hpp"
 
 namespace vantorel::dists {
 namespace {
@@ -25,10 +28,25 @@ constexpr std::array<KindRow, 9> kKinds{{{"Normal", 2},
                                          {"Binomial", 2},
                                          {"Poisson", 1}}};
 
-// A parameter that must be > 0: refused only when decided ≤ 0.
+// Every parameter is a finite real number: refused when it holds ∞ or its
+// complex ball has an imaginary part without 0 (sqrt(−1), log(−1)).
+std::expected<void, ProbError> check_finite_real(ExprId e, const char* name, ExprPool& pool) {
+  bool bad = occurs(e, pool.pos_infinity(), pool);
+  if (!bad) {
+    BallEnv env(verify::VERIFY_PREC);
+    env.bind(pool.pi(), verify::pi_ball(verify::VERIFY_PREC));
+    auto z = ball::eval_complex_ball_principal(env, e, pool);
+    bad = z && !z->im.contains_zero();
+  }
+  if (bad) return std::unexpected(ProbError::parameter(name, "a finite real number"));
+  return {};
+}
+
+// A parameter that must be > 0: refused only when decided ≤ 0, by its value
+// or its structure (−s² for a real s, −s for a positive s).
 std::expected<void, ProbError> check_positive(ExprId e, const char* name, ExprPool& pool) {
-  BallSign s = prob::decide_sign(e, pool);
-  if (s == BallSign::Negative || s == BallSign::Zero) return std::unexpected(ProbError::parameter(name, "> 0"));
+  if (auto ok = check_finite_real(e, name, pool); !ok) return ok;
+  if (prob::place(e, pool).non_positive()) return std::unexpected(ProbError::parameter(name, "> 0"));
   return {};
 }
 
@@ -54,14 +72,19 @@ std::string_view kind_name(DistKind kind) { return kKinds[static_cast<std::size_
 std::size_t param_count(DistKind kind) { return kKinds[static_cast<std::size_t>(kind)].params; }
 
 std::expected<Distribution, ProbError> normal(ExprId mu, ExprId sigma, ExprPool& pool) {
-  return built({check_positive(sigma, "sigma", pool)}, DistKind::Normal, {mu, sigma});
+  return built({[&] { return check_finite_real(mu, "mu", pool); }, [&] { return check_positive(sigma, "sigma", pool); }},
+               DistKind::Normal, {mu, sigma});
 }
 std::expected<Distribution, ProbError> log_normal(ExprId mu, ExprId sigma, ExprPool& pool) {
-  return built({check_positive(sigma, "sigma", pool)}, DistKind::LogNormal, {mu, sigma});
+  return built({[&] { return check_finite_real(mu, "mu", pool); }, [&] { return check_positive(sigma, "sigma", pool); }},
+               DistKind::LogNormal, {mu, sigma});
 }
 std::expected<Distribution, ProbError> uniform(ExprId a, ExprId b, ExprPool& pool) {
-  BallSign s = prob::decide_sign(prob::sub(b, a, pool), pool);
-  if (s == BallSign::Negative || s == BallSign::Zero) return std::unexpected(ProbError::parameter("b", "a < b"));
+  for (auto [e, name] : {std::pair{a, "a"}, std::pair{b, "b"}})
+    if (auto ok = check_finite_real(e, name, pool); !ok) return std::unexpected(ok.error());
+  // Uniform(s, s) and Uniform(s, s − 1) are no laws for any s.
+  if (prob::place(prob::sub(b, a, pool), pool).non_positive())
+    return std::unexpected(ProbError::parameter("b", "a < b"));
   return law(DistKind::Uniform, {a, b});
 }
 std::expected<Distribution, ProbError> exponential(ExprId lam, ExprPool& pool) {
@@ -121,8 +144,9 @@ std::expected<Distribution, ProbError> make(DistKind kind, const IdList& given, 
 }
 
 std::expected<void, ProbError> check_probability(ExprId p, const char* name, ExprPool& pool) {
-  if (prob::decide_sign(p, pool) == BallSign::Negative ||
-      prob::decide_sign(prob::sub(p, pool.integer(1), pool), pool) == BallSign::Positive)
+  if (auto ok = check_finite_real(p, name, pool); !ok) return ok;
+  if (prob::place(p, pool).sign == BallSign::Negative ||
+      prob::place(prob::sub(p, pool.integer(1), pool), pool).sign == BallSign::Positive)
     return std::unexpected(ProbError::parameter(name, "0 ≤ p ≤ 1"));
   return {};
 }

@@ -201,6 +201,16 @@ CONSTRUCTOR_REFUSALS = [
     (lambda: v.Binomial(P.float(3.0), num(2)), "n", "a literal non-negative integer"),
     (lambda: v.Binomial(P.integer(2**32), num(2)), "n", "a literal non-negative integer"),
     (lambda: v.Poisson(num(0)), "lambda", "> 0"),
+    # Decided by structure: no real s makes −s² positive or s < s.
+    (lambda: v.Normal(num(0), -S["sigma"] ** 2), "sigma", "> 0"),
+    (lambda: v.Exponential(-P.symbol("r", domain="positive")), "lambda", "> 0"),
+    (lambda: v.Uniform(S["a"], S["a"]), "b", "a < b"),
+    (lambda: v.Uniform(S["a"], S["a"] - 1), "b", "a < b"),
+    # No finite real number: the law has no density there.
+    (lambda: v.Normal(v.sqrt(num(-1)), num(1)), "mu", "a finite real number"),
+    (lambda: v.Gamma(num(1), v.log(num(-1))), "theta", "a finite real number"),
+    (lambda: v.Uniform(num(0), P.pos_infinity()), "b", "a finite real number"),
+    (lambda: v.Bernoulli(v.sqrt(num(-1)) / 2), "p", "a finite real number"),
 ]
 
 
