@@ -349,6 +349,16 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto table = moments::cdf_table(d, x, pool); !table) return std::unexpected(failure(table.error()));
+  // F(+∞) = 1 and F(−∞) = 0; every other argument is a finite real number
+  // (F at sqrt(−1) would be a complex "probability", at ∞ − 1 no number).
+  const ExprId xs = simplified(x, pool);
+  const ExprId inf = pool.pos_infinity();
+  for (auto [end, level] : {std::pair{inf, 1}, std::pair{simplified(pool.mul({pool.integer(-1), inf}), pool), 0}})
+    if (xs == end) {
+      ExprId value = pool.integer(level);
+      return Derivation{{RewriteStep{"prob_cdf_at_an_end_of_the_line", x, value, {}}}, value};
+    }
+  if (auto ok = dists::check_finite_real(x, "x", pool); !ok) return std::unexpected(failure(ok.error()));
   const Support support = dists::support(d, pool);
   bool placed = true;
   ExprId lo{};

@@ -45,6 +45,7 @@ std::expected<ExprId, ProbError> closed_form(const Distribution& d, ExprId t, Ex
 
 ProbResult<Derivation> characteristic_function(const Distribution& d, ExprId t, ExprPool& pool) {
   prob::set_side_conditions({});
+  if (auto ok = dists::check_finite(t, "t", pool); !ok) return std::unexpected(ok.error());
   auto phi = closed_form(d, t, pool);
   if (!phi) return std::unexpected(phi.error());
   ExprId value = prob::simplified(*phi, pool);

@@ -28,20 +28,6 @@ constexpr std::array<KindRow, 9> kKinds{{{"Normal", 2},
                                          {"Binomial", 2},
                                          {"Poisson", 1}}};
 
-// Every parameter is a finite real number: refused when it holds ∞ or its
-// complex ball has an imaginary part without 0 (sqrt(−1), log(−1)).
-std::expected<void, ProbError> check_finite_real(ExprId e, const char* name, ExprPool& pool) {
-  bool bad = occurs(e, pool.pos_infinity(), pool);
-  if (!bad) {
-    BallEnv env(verify::VERIFY_PREC);
-    env.bind(pool.pi(), verify::pi_ball(verify::VERIFY_PREC));
-    auto z = ball::eval_complex_ball_principal(env, e, pool);
-    bad = z && !z->im.contains_zero();
-  }
-  if (bad) return std::unexpected(ProbError::parameter(name, "a finite real number"));
-  return {};
-}
-
 // A parameter that must be > 0: refused only when decided ≤ 0, by its value
 // or its structure (−s² for a real s, −s for a positive s).
 std::expected<void, ProbError> check_positive(ExprId e, const char* name, ExprPool& pool) {
@@ -148,6 +134,23 @@ std::expected<void, ProbError> check_probability(ExprId p, const char* name, Exp
   if (prob::place(p, pool).sign == BallSign::Negative ||
       prob::place(prob::sub(p, pool.integer(1), pool), pool).sign == BallSign::Positive)
     return std::unexpected(ProbError::parameter(name, "0 ≤ p ≤ 1"));
+  return {};
+}
+
+std::expected<void, ProbError> check_finite(ExprId e, const char* name, ExprPool& pool) {
+  if (occurs(e, pool.pos_infinity(), pool)) return std::unexpected(ProbError::parameter(name, "a finite number"));
+  return {};
+}
+
+std::expected<void, ProbError> check_finite_real(ExprId e, const char* name, ExprPool& pool) {
+  bool bad = occurs(e, pool.pos_infinity(), pool);
+  if (!bad) {
+    BallEnv env(verify::VERIFY_PREC);
+    env.bind(pool.pi(), verify::pi_ball(verify::VERIFY_PREC));
+    auto z = ball::eval_complex_ball_principal(env, e, pool);
+    bad = z && !z->im.contains_zero();
+  }
+  if (bad) return std::unexpected(ProbError::parameter(name, "a finite real number"));
   return {};
 }
 

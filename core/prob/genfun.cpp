@@ -122,6 +122,7 @@ std::optional<ExprId> strip_expression(const Distribution& d, ExprId t, ExprPool
 ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_view quantity, const char* first,
                                   ExprPool& pool) {
   prob::set_side_conditions({});
+  if (auto ok = dists::check_finite(t, "t", pool); !ok) return std::unexpected(failure(ok.error()));
   if (auto ok = refuse_without_mgf(d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   const bool cgf = quantity == kCgf;
   // At t = 0, M = E[1] = 1 for every law, while a table form may be 0/0
@@ -224,6 +225,7 @@ ProbResult<Derivation> cumulant_generating_function(const Distribution& d, ExprI
 ProbResult<Derivation> probability_generating_function(const Distribution& d, ExprId z, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto ok = require_integer_support(d, pool); !ok) return std::unexpected(failure(ok.error()));
+  if (auto ok = dists::check_finite(z, "z", pool); !ok) return std::unexpected(failure(ok.error()));
   const IdList& p = d.params;
   ExprId g = d.kind == DistKind::Bernoulli ? bernoulli_at(p[0], z, pool)
              : d.kind == DistKind::Binomial

@@ -101,6 +101,29 @@ def test_cdf_placement_of_symbolic_arguments_and_ends():
         assert str(got) == want and set(published) <= allowed, (got, published)
 
 
+def test_arguments_that_are_no_finite_real_number():
+    """F(±∞) is 1 or 0; F at a complex argument would be no probability and
+    a generating function at ∞ is no number: both are refused as E-PROB-001
+    naming the argument, with nothing published."""
+    inf, i = P.pos_infinity(), v.sqrt(num(-1))
+    laws = [v.Normal(num(0), num(1)), v.Exponential(num(1)), v.Uniform(num(0), num(1)), v.Beta(num(2), num(3))]
+    for law in laws:
+        assert (str(law.cdf(inf)), str(law.cdf(-inf))) == ("1", "0")
+        for bad in (i, 1 + i / 2, v.log(num(-1))):
+            with pytest.raises(v.ProbabilityError) as info:
+                law.cdf(bad)
+            assert info.value.code == "E-PROB-001" and "`x` violates the constraint a finite real number" in str(info.value)
+            assert v.prob_side_conditions() == []
+    for law in laws[:3]:
+        for call in (law.characteristic_function, law.moment_generating_function, law.cumulant_generating_function):
+            with pytest.raises(v.ProbabilityError) as info:
+                call(inf)
+            assert info.value.code == "E-PROB-001" and "`t` violates the constraint a finite number" in str(info.value)
+    with pytest.raises(v.ProbabilityError) as info:
+        v.Poisson(num(1)).probability_generating_function(inf)
+    assert "`z` violates the constraint a finite number" in str(info.value)
+
+
 # ---- expectations at singular ends, and divergence ------------------------------------
 def test_convergent_expectations_with_singular_integrands_answer():
     """E[X^c] for c in (−1, 0): the integrand is unbounded at 0 but
