@@ -343,6 +343,15 @@ REFUSALS = [
      "the law of `x` depends on the variate `y`"),
     (lambda: v.variance_affine_independent(S["x"] + S["x"] * 0 + v.sin(S["x"]), [(S["x"], v.Normal(num(0), num(1)))]),
      "E-PROB-002", "is not affine in `x`"),
+    # i²·Var[X] = −1 would be a negative variance; ∞·X is no random variable.
+    (lambda: v.variance_affine_independent(v.sqrt(num(-1)) * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the coefficient of `x` is `sqrt(-1)`, which is not known to be real"),
+    (lambda: v.variance_affine_independent(P.symbol("w", domain="complex") * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the coefficient of `x` is `w`, which is not known to be real"),
+    (lambda: v.expectation_affine(P.pos_infinity() * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "which holds ∞: the combination is no finite random variable"),
+    (lambda: v.variance_affine_independent(S["x"] + P.pos_infinity(), [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the constant term is `∞`"),
 ]
 
 
