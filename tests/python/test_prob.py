@@ -163,6 +163,17 @@ def test_moment_identities():
     e = v.Exponential(S["lam"])
     assert sympy.simplify(to_sympy(e.skewness(), Y)) == 2
     assert sympy.simplify(to_sympy(e.excess_kurtosis(), Y)) == 6
+    # Standardising divides by σ: a point mass has no skewness, and a
+    # Bernoulli or binomial p in [0, 1] is assumed to leave a positive variance.
+    for law in (v.Bernoulli(num(0)), v.Bernoulli(num(1)), v.Binomial(num(0), S["p"])):
+        for query in (law.skewness, law.excess_kurtosis):
+            with pytest.raises(v.ProbabilityError) as info:
+                query()
+            assert code_of(info) == "E-PROB-006" and "the variance is 0" in str(info.value)
+    skew = v.Bernoulli(S["p"]).skewness()
+    strict = [c for c in v.prob_side_conditions() if c.endswith(" > 0")]
+    assert len(strict) == 1 and "p" in strict[0], v.prob_side_conditions()  # p(1 − p) > 0
+    assert sympy.simplify(to_sympy(skew, Y) - (1 - 2 * p) / sympy.sqrt(p * (1 - p))) == 0
     for law in (n, e, v.Beta(S["alpha"], S["beta"]), v.Binomial(P.integer(4), S["p"])):
         assert to_sympy(law.moment(0)) == 1
         assert sympy.simplify(to_sympy(law.moment(1), Y) - to_sympy(law.mean(), Y)) == 0
