@@ -245,6 +245,24 @@ def test_constructors_accept_undecided_and_boundary_parameters():
     assert v.Normal(num(0), sigma).kind == "Normal"
 
 
+def test_point_masses_at_p_one_answer():
+    """Bernoulli(1) and Binomial(n, 1) sit at their top point: the defining
+    sum reads the mass 1·0^0 there as 1, exactly as the closed forms do."""
+    x = S["x"]
+    cases = [
+        (v.Bernoulli(num(1)), [(lambda d: d.mean(), 1), (lambda d: d.variance(), 0),
+                               (lambda d: v.expectation(x**3 + 2 * x, x, d), 3),
+                               (lambda d: v.expectation(1 / (x + 1), x, d), sympy.Rational(1, 2)),
+                               (lambda d: v.expectation(v.exp(x), x, d), sympy.E)]),
+        (v.Binomial(num(3), num(1)), [(lambda d: d.mean(), 3), (lambda d: d.moment(2), 9),
+                                      (lambda d: v.expectation(1 / (x + 1), x, d), sympy.Rational(1, 4)),
+                                      (lambda d: d.moment_generating_function(num(1)), sympy.E**3)]),
+    ]
+    for law, queries in cases:
+        for query, want in queries:
+            assert sympy.simplify(to_sympy(query(law)) - want) == 0, (law, want)
+
+
 def test_class_surface():
     e = v.Exponential(S["lam"])
     assert (e.kind, repr(e), e.support()) == ("Exponential", "Exponential(lam)", ("positive", None))
