@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 
 #include "core/eval/ball_eval.hpp"
 #include "core/eval/complex_ball.hpp"
@@ -199,18 +200,31 @@ Support support(const Distribution& d, ExprPool& pool) {
   return {Support::NonNegativeIntegers};
 }
 
-bool occurs(ExprId expr, ExprId target, const ExprPool& pool) {
+namespace {
+
+// occurs with the nodes already searched skipped (each was searched in full,
+// or the search would have ended): a shared DAG costs its node count.
+bool occurs_in(ExprId expr, ExprId target, const ExprPool& pool, std::unordered_set<ExprId>& searched) {
   if (expr == target) return true;
+  if (!searched.insert(expr).second) return false;
   const ExprData& n = pool.node(expr);
   const IdList* kids = nullptr;
   if (const auto* a = n.get_if<node::Add>()) kids = &a->terms;
   else if (const auto* m = n.get_if<node::Mul>()) kids = &m->factors;
   else if (const auto* f = n.get_if<node::Func>()) kids = &f->args;
-  else if (const auto* p = n.get_if<node::Pow>()) return occurs(p->base, target, pool) || occurs(p->exp, target, pool);
+  else if (const auto* p = n.get_if<node::Pow>())
+    return occurs_in(p->base, target, pool, searched) || occurs_in(p->exp, target, pool, searched);
   if (!kids) return false;
   for (ExprId c : *kids)
-    if (occurs(c, target, pool)) return true;
+    if (occurs_in(c, target, pool, searched)) return true;
   return false;
+}
+
+}  // namespace
+
+bool occurs(ExprId expr, ExprId target, const ExprPool& pool) {
+  std::unordered_set<ExprId> searched;
+  return occurs_in(expr, target, pool, searched);
 }
 
 ExprId fresh_var(const IdList& avoid, ExprPool& pool) {

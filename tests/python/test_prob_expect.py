@@ -365,6 +365,18 @@ def test_refusals(call, code, text):
     assert v.prob_side_conditions() == []
 
 
+def test_shared_dags_cost_their_node_count():
+    """e → e·exp(e)/exp(e) nested 30 deep is x with 3^30 paths through 90
+    nodes: every walk of the reduction and of the checks visits each node
+    once, so E[e] is answered as E[X]."""
+    e = x
+    for _ in range(30):
+        e = v.exp(e) / v.exp(e) * e
+    for law, want in [(v.Uniform(num(0), num(1)), "1/2"), (v.Normal(num(0), num(1)), "0"),
+                      (v.Binomial(num(3), num(Fraction(1, 2))), "3/2")]:
+        assert str(v.expectation(e, x, law)) == want
+
+
 def test_a_budget_stop_inside_a_definite_integral_is_the_stop():
     """Every step budget ends either with the answer or with the budget error,
     never with an integral reported as not closing."""
