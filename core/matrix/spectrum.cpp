@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <unordered_set>
 
 #include "core/ball/complex.hpp"
 #include "core/common/error_reports.hpp"
@@ -233,7 +234,12 @@ std::string SpectrumRefusal::display() const {
 
 namespace matrix {
 
-void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
+namespace {
+
+// Left to right, each distinct node once: a shared DAG costs its node count,
+// and the symbols come out in the order of their first occurrence.
+void collect_free_symbols_once(const ExprPool& pool, ExprId e, IdList& out, std::unordered_set<ExprId>& seen) {
+  if (!seen.insert(e).second) return;
   const ExprData& n = pool.node(e);
   if (n.is<node::Symbol>()) {
     if (pool.is_pi(e) || pool.is_imaginary_unit(e)) return;
@@ -241,7 +247,14 @@ void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
     return;
   }
   if (n.is<node::Add>() || n.is<node::Mul>() || n.is<node::Pow>() || n.is<node::Func>())
-    for (ExprId c : pool.operands(e)) collect_free_symbols(pool, c, out);
+    for (ExprId c : pool.operands(e)) collect_free_symbols_once(pool, c, out, seen);
+}
+
+}  // namespace
+
+void collect_free_symbols(const ExprPool& pool, ExprId e, IdList& out) {
+  std::unordered_set<ExprId> seen;
+  collect_free_symbols_once(pool, e, out, seen);
 }
 
 }  // namespace matrix

@@ -6,6 +6,8 @@
 #include "core/prob/expect.hpp"
 #include "core/prob/moments.hpp"
 #include "core/prob/published.hpp"
+#include "core/prob/verify.hpp"
+#include "core/simplify/helpers.hpp"
 #include "core/simplify/rules.hpp"
 
 namespace vantorel::expect {
@@ -21,12 +23,39 @@ bool is_zero(ExprId e, const ExprPool& pool) {
 // The constant (when kept) plus Σ term(aᵢ, moment of Xᵢ) over the variates
 // with a non-zero coefficient; the moments' steps first, then `rule`. A
 // variate with coefficient 0 is never asked for its moment.
+// A part holding ∞ makes no finite random variable. The variance formula
+// squares each coefficient, which is |aᵢ|² only for a real aᵢ: a coefficient
+// neither known real by its structure nor evaluable to a real ball
+// (sqrt(−1), a complex symbol) is refused there.
+std::expected<void, ProbError> check_parts(const AffineParts& parts, const Variates& variates, bool need_real,
+                                           ExprPool& pool) {
+  for (std::size_t i = 0; i <= variates.size(); ++i) {
+    const bool constant = i == variates.size();
+    ExprId a = constant ? parts.constant : parts.coeffs[i];
+    std::string whose = constant ? std::string("the constant term")
+                                 : fmt::format("the coefficient of `{}`", message_text(pool, variates[i].first));
+    if (dists::occurs(a, pool.pos_infinity(), pool))
+      return std::unexpected(ProbError::unsupported(
+          fmt::format("{} is `{}`, which holds ∞: the combination is no finite random variable", whose,
+                      message_text(pool, a))));
+    if (constant || !need_real || is_zero(a, pool)) continue;
+    constexpr unsigned kDepth = 16;
+    if (!rules::known_real(a, pool, kDepth) && !verify::eval_ball(a, {}, pool))
+      return std::unexpected(ProbError::unsupported(fmt::format(
+          "{} is `{}`, which is not known to be real: Var[Σ aᵢXᵢ] = Σ aᵢ²·Var[Xᵢ] holds for real coefficients, "
+          "and a complex one needs |aᵢ|²",
+          whose, message_text(pool, a))));
+  }
+  return {};
+}
+
 template <class Moment, class Term>
 ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_constant, const char* rule,
                                Moment moment, Term term, ExprPool& pool) {
   prob::set_side_conditions({});
   auto parts = affine_decompose(e, variates, pool);
   if (!parts) return std::unexpected(parts.error());
+  if (auto ok = check_parts(*parts, variates, !keep_constant, pool); !ok) return std::unexpected(ok.error());
   IdList terms;
   if (keep_constant) terms.push_back(parts->constant);
   std::vector<RewriteStep> steps;
@@ -60,14 +89,27 @@ std::expected<AffineParts, ProbError> affine_decompose(ExprId e, const Variates&
                           message_text(pool, var), message_text(pool, other))));
   AffineParts out{IdList(variates.size(), pool.integer(0)), pool.integer(0)};
   ExprId s = simplified(e, pool);
-  IdList terms = pool.node(s).is<node::Add>() ? pool.node(s).as<node::Add>().terms : IdList{s};
-  for (ExprId term : terms) {
+  auto terms_of = [&](ExprId t) { return pool.node(t).is<node::Add>() ? pool.node(t).as<node::Add>().terms : IdList{t}; };
+  // (term, whether its products were already distributed)
+  std::vector<std::pair<ExprId, bool>> work;
+  for (ExprId t : terms_of(s)) work.emplace_back(t, false);
+  for (std::size_t w = 0; w < work.size(); ++w) {
+    const auto [term, expanded] = work[w];
     std::vector<std::size_t> hits;
     for (std::size_t i = 0; i < variates.size(); ++i)
       if (dists::occurs(term, variates[i].first, pool)) hits.push_back(i);
     if (hits.empty()) {
       out.constant = pool.add({out.constant, term});
       continue;
+    }
+    // A constant times a sum of variates, (x + y)/2, is affine: its
+    // products are distributed once and the parts read on their own.
+    if (hits.size() > 1 && !expanded) {
+      ExprId e2 = simplified(expand_products(term, pool), pool);
+      if (e2 != term) {
+        for (ExprId t : terms_of(e2)) work.emplace_back(t, true);
+        continue;
+      }
     }
     if (hits.size() > 1)
       return std::unexpected(ProbError::unsupported(

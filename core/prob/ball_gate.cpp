@@ -60,6 +60,28 @@ std::optional<ArbBall> constant(ExprId e, ExprPool& pool) {
 
 ArbBall at_int(long k) { return ArbBall::exact_si(k, VERIFY_PREC); }
 
+// A power whose base and exponent have exact values, the exponent an integer
+// of at most 64, as its exact value: the mass (1 − p)^(n − k) of p = 1 at
+// k = n reads 0^0 = 1 (the binomial theorem's convention, the simplifier's
+// too) and 0^(n − k) = 0 below, which a ball of log 0 cannot give.
+ExprId exact_powers(ExprId e, ExprPool& pool) {
+  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+    ExprPool& pool = walk.pool();
+    if (const auto* p = pool.node(id).template get_if<node::Pow>()) {
+      auto b = prob::exact_value(p->base, {}, pool), x = prob::exact_value(p->exp, {}, pool);
+      if (b && x && mpz_cmp_ui(mpq_denref(x->get()), 1) == 0 && mpz_cmpabs_ui(mpq_numref(x->get()), 64) <= 0) {
+        const long n = mpz_get_si(mpq_numref(x->get()));
+        if (n >= 0 || b->sign() != 0) {
+          ExprId base = pool.rational_big(b->num(), b->den());
+          if (auto v = prob::exact_value(pool.pow(base, pool.integer_i64(n)), {}, pool))
+            return pool.rational_big(v->num(), v->den());
+        }
+      }
+    }
+    return walk.children(id);
+  })(e);
+}
+
 void flatten(ExprId e, const ExprPool& pool, IdList& out) {
   if (const auto* m = pool.node(e).get_if<node::Mul>()) {
     for (ExprId c : m->factors) flatten(c, pool, out);
@@ -116,6 +138,7 @@ Sum sum_range(ExprId e, ExprId var, long from, long to, ExprPool& pool) {
     auto t = ball_at(e, var, at_int(k), pool);
     if (!t)
       if (auto d = decide_pieces(pool.subs(e, {{var, pool.integer_i64(k)}}), pool)) t = constant(*d, pool);
+    if (!t) t = constant(exact_powers(pool.subs(e, {{var, pool.integer_i64(k)}}), pool), pool);
     if (!t) return {std::nullopt, fmt::format("a term of the defining sum could not be evaluated at k = {}", k)};
     s = ArbBall::add(s, *t);
   }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/budget/budget.hpp"
@@ -41,18 +43,29 @@ bool depends(ExprId e, ExprId var, const ExprPool& pool, int depth = 0) {
   return false;
 }
 
-bool has_piecewise(ExprId e, const ExprPool& pool, int depth = 0) {
+// `clean` holds the nodes already searched in full and found free of
+// piecewise nodes: a shared DAG is searched at its node count.
+bool has_piecewise_in(ExprId e, const ExprPool& pool, int depth, std::unordered_set<ExprId>& clean) {
   if (depth > 200) return true;
+  if (clean.contains(e)) return false;
   const ExprData& n = pool.node(e);
   auto any = [&](const IdList& kids) {
-    return std::any_of(kids.begin(), kids.end(), [&](ExprId c) { return has_piecewise(c, pool, depth + 1); });
+    return std::any_of(kids.begin(), kids.end(), [&](ExprId c) { return has_piecewise_in(c, pool, depth + 1, clean); });
   };
-  if (n.is<node::Piecewise>()) return true;
-  if (const auto* a = n.get_if<node::Add>()) return any(a->terms);
-  if (const auto* m = n.get_if<node::Mul>()) return any(m->factors);
-  if (const auto* p = n.get_if<node::Pow>()) return has_piecewise(p->base, pool, depth + 1) || has_piecewise(p->exp, pool, depth + 1);
-  if (const auto* f = n.get_if<node::Func>()) return any(f->args);
-  return false;
+  bool found = false;
+  if (n.is<node::Piecewise>()) found = true;
+  else if (const auto* a = n.get_if<node::Add>()) found = any(a->terms);
+  else if (const auto* m = n.get_if<node::Mul>()) found = any(m->factors);
+  else if (const auto* p = n.get_if<node::Pow>())
+    found = has_piecewise_in(p->base, pool, depth + 1, clean) || has_piecewise_in(p->exp, pool, depth + 1, clean);
+  else if (const auto* f = n.get_if<node::Func>()) found = any(f->args);
+  if (!found) clean.insert(e);
+  return found;
+}
+
+bool has_piecewise(ExprId e, const ExprPool& pool) {
+  std::unordered_set<ExprId> clean;
+  return has_piecewise_in(e, pool, 0, clean);
 }
 
 std::optional<ArbBall> constant_ball(ExprId e, ExprPool& pool, std::uint32_t prec) {
@@ -78,47 +91,65 @@ BigFloat upper_of(const ArbBall& b) { return b.upper(); }
 // ---- piecewise nodes over a panel ----------------------------------------------------
 }  // namespace
 
-std::optional<ExprId> choose_branches(ExprId e, ExprPool& pool, const BranchTest& holds, int depth) {
+namespace {
+
+// choose_branches with the images of the nodes already rebuilt kept in
+// `done`: a shared DAG is rebuilt at its node count. (A failure anywhere
+// ends the whole call, so only images are kept.)
+std::optional<ExprId> choose_in(ExprId e, ExprPool& pool, const BranchTest& holds, int depth,
+                                std::unordered_map<ExprId, ExprId>& done) {
   if (depth > 200) return std::nullopt;
-  const ExprData n = pool.node(e);
-  auto kids = [&](const IdList& in) -> std::optional<IdList> {
-    IdList out;
-    for (ExprId c : in) {
-      auto r = choose_branches(c, pool, holds, depth + 1);
-      if (!r) return std::nullopt;
-      out.push_back(*r);
+  if (auto it = done.find(e); it != done.end()) return it->second;
+  auto r = [&]() -> std::optional<ExprId> {
+    const ExprData n = pool.node(e);
+    auto kids = [&](const IdList& in) -> std::optional<IdList> {
+      IdList out;
+      for (ExprId c : in) {
+        auto r = choose_in(c, pool, holds, depth + 1, done);
+        if (!r) return std::nullopt;
+        out.push_back(*r);
+      }
+      return out;
+    };
+    if (const auto* w = n.get_if<node::Piecewise>()) {
+      for (const auto& [c, v] : w->branches) {
+        auto t = holds(c);
+        if (!t) return std::nullopt;
+        if (*t) return choose_in(v, pool, holds, depth + 1, done);
+      }
+      return choose_in(w->default_value, pool, holds, depth + 1, done);
     }
-    return out;
-  };
-  if (const auto* w = n.get_if<node::Piecewise>()) {
-    for (const auto& [c, v] : w->branches) {
-      auto t = holds(c);
-      if (!t) return std::nullopt;
-      if (*t) return choose_branches(v, pool, holds, depth + 1);
+    if (const auto* a = n.get_if<node::Add>()) {
+      auto k = kids(a->terms);
+      if (!k) return std::nullopt;
+      return pool.add(std::move(*k));
     }
-    return choose_branches(w->default_value, pool, holds, depth + 1);
-  }
-  if (const auto* a = n.get_if<node::Add>()) {
-    auto k = kids(a->terms);
-    if (!k) return std::nullopt;
-    return pool.add(std::move(*k));
-  }
-  if (const auto* m = n.get_if<node::Mul>()) {
-    auto k = kids(m->factors);
-    if (!k) return std::nullopt;
-    return pool.mul(std::move(*k));
-  }
-  if (const auto* p = n.get_if<node::Pow>()) {
-    auto b = choose_branches(p->base, pool, holds, depth + 1), q = choose_branches(p->exp, pool, holds, depth + 1);
-    if (!b || !q) return std::nullopt;
-    return pool.pow(*b, *q);
-  }
-  if (const auto* f = n.get_if<node::Func>()) {
-    auto k = kids(f->args);
-    if (!k) return std::nullopt;
-    return pool.func(f->name, std::move(*k));
-  }
-  return e;
+    if (const auto* m = n.get_if<node::Mul>()) {
+      auto k = kids(m->factors);
+      if (!k) return std::nullopt;
+      return pool.mul(std::move(*k));
+    }
+    if (const auto* p = n.get_if<node::Pow>()) {
+      auto b = choose_in(p->base, pool, holds, depth + 1, done), q = choose_in(p->exp, pool, holds, depth + 1, done);
+      if (!b || !q) return std::nullopt;
+      return pool.pow(*b, *q);
+    }
+    if (const auto* f = n.get_if<node::Func>()) {
+      auto k = kids(f->args);
+      if (!k) return std::nullopt;
+      return pool.func(f->name, std::move(*k));
+    }
+    return e;
+  }();
+  if (r) done.emplace(e, *r);
+  return r;
+}
+
+}  // namespace
+
+std::optional<ExprId> choose_branches(ExprId e, ExprPool& pool, const BranchTest& holds, int depth) {
+  std::unordered_map<ExprId, ExprId> done;
+  return choose_in(e, pool, holds, depth, done);
 }
 
 namespace {

@@ -349,25 +349,37 @@ ProbResult<void> check_quantile(const Distribution& d, ExprId qu, ExprId u, Expr
 ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto table = moments::cdf_table(d, x, pool); !table) return std::unexpected(failure(table.error()));
+  // F(+∞) = 1 and F(−∞) = 0; every other argument is a finite real number
+  // (F at sqrt(−1) would be a complex "probability", at ∞ − 1 no number).
+  const ExprId xs = simplified(x, pool);
+  const ExprId inf = pool.pos_infinity();
+  for (auto [end, level] : {std::pair{inf, 1}, std::pair{simplified(pool.mul({pool.integer(-1), inf}), pool), 0}})
+    if (xs == end) {
+      ExprId value = pool.integer(level);
+      return Derivation{{RewriteStep{"prob_cdf_at_an_end_of_the_line", x, value, {}}}, value};
+    }
+  if (auto ok = dists::check_finite_real(x, "x", pool); !ok) return std::unexpected(failure(ok.error()));
   const Support support = dists::support(d, pool);
   bool placed = true;
   ExprId lo{};
+  // Where x lies against each end; a law without an upper end is below it.
+  prob::Placement below, above{BallSign::Negative};
   if (support.tag == Support::Positive || support.tag == Support::Interval) {
     lo = support.tag == Support::Positive ? pool.integer(0) : support.lo;
     const bool interval = support.tag == Support::Interval;
-    BallSign below = prob::decide_sign(prob::sub(x, lo, pool), pool);
-    BallSign above = interval ? prob::decide_sign(prob::sub(x, support.hi, pool), pool) : BallSign::Negative;
+    below = prob::place(prob::sub(x, lo, pool), pool);
+    if (interval) above = prob::place(prob::sub(x, support.hi, pool), pool);
     std::optional<std::int32_t> outside;
     // A continuous law has no atom at the lower end: F(lo) = 0. The log-normal
     // formula reads log 0 there and must not be substituted.
-    if (below == BallSign::Negative || below == BallSign::Zero) outside = 0;
-    else if (above == BallSign::Positive || above == BallSign::Zero) outside = 1;
+    if (below.non_positive()) outside = 0;
+    else if (above.non_negative()) outside = 1;
     if (outside) {
       ExprId value = pool.integer(*outside);
-      const char* rule = below == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
+      const char* rule = below.sign == BallSign::Zero ? "prob_cdf_at_lower_end_of_support" : "prob_cdf_outside_support";
       return Derivation{{RewriteStep{rule, x, value, {}}}, value};
     }
-    placed = (below == BallSign::Positive || below == BallSign::Zero) && above == BallSign::Negative;
+    placed = below.sign == BallSign::Positive && above.sign == BallSign::Negative;
   }
   ExprId z = moments::fresh_var_for(d.params, x, pool);
   auto fz_table = moments::cdf_table(d, z, pool);
@@ -378,12 +390,12 @@ ProbResult<Derivation> cdf(const Distribution& d, ExprId x, ExprPool& pool) {
   std::vector<RewriteStep> steps;
   if (!placed) {
     RewriteStep inside{"prob_cdf_argument_inside_support", x, fx, {}};
-    if (support.tag == Support::Positive) {
-      inside.side_conditions.push_back(SideCondition::positive(x));
-    } else {
+    // Only the side left undecided is a hypothesis: a decided one would
+    // read as a constant predicate such as "1 > 0".
+    if (below.sign != BallSign::Positive)
       inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(x, lo, pool), pool)));
+    if (above.sign != BallSign::Negative)
       inside.side_conditions.push_back(SideCondition::positive(simplified(prob::sub(support.hi, x, pool), pool)));
-    }
     steps.push_back(std::move(inside));
   }
   steps.push_back(RewriteStep{"prob_cdf", x, fx, {}});

@@ -45,12 +45,17 @@ std::expected<ExprId, ProbError> closed_form(const Distribution& d, ExprId t, Ex
 
 ProbResult<Derivation> characteristic_function(const Distribution& d, ExprId t, ExprPool& pool) {
   prob::set_side_conditions({});
+  if (auto ok = dists::check_finite(t, "t", pool); !ok) return std::unexpected(ok.error());
   auto phi = closed_form(d, t, pool);
   if (!phi) return std::unexpected(phi.error());
   ExprId value = prob::simplified(*phi, pool);
   auto ev = verify::charfun_gate(value, t, d, pool);
   if (!ev) return std::unexpected(ev.error());
   Derivation out{{RewriteStep{"prob_characteristic_function", t, value, {}}}, value};
+  // The uniform quotient has no value at t = 0 (φ(0) = 1 is its limit): the
+  // form holds for t ≠ 0 only.
+  if (d.kind == DistKind::Uniform && prob::place(t, pool).sign == BallSign::Undecided)
+    out.steps.front().side_conditions.push_back(SideCondition::non_zero(t));
   if (ev->fourier)
     out.steps.push_back(
         RewriteStep{"prob_charfun_matches_fourier_transform_at_minus_t_over_two_pi", value, value, {}});

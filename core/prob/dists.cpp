@@ -5,8 +5,12 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <unordered_set>
 
+#include "core/eval/ball_eval.hpp"
+#include "core/eval/complex_ball.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/prob/verify.hpp"
 
 namespace vantorel::dists {
 namespace {
@@ -25,10 +29,11 @@ constexpr std::array<KindRow, 9> kKinds{{{"Normal", 2},
                                          {"Binomial", 2},
                                          {"Poisson", 1}}};
 
-// A parameter that must be > 0: refused only when decided ≤ 0.
+// A parameter that must be > 0: refused only when decided ≤ 0, by its value
+// or its structure (−s² for a real s, −s for a positive s).
 std::expected<void, ProbError> check_positive(ExprId e, const char* name, ExprPool& pool) {
-  BallSign s = prob::decide_sign(e, pool);
-  if (s == BallSign::Negative || s == BallSign::Zero) return std::unexpected(ProbError::parameter(name, "> 0"));
+  if (auto ok = check_finite_real(e, name, pool); !ok) return ok;
+  if (prob::place(e, pool).non_positive()) return std::unexpected(ProbError::parameter(name, "> 0"));
   return {};
 }
 
@@ -54,14 +59,19 @@ std::string_view kind_name(DistKind kind) { return kKinds[static_cast<std::size_
 std::size_t param_count(DistKind kind) { return kKinds[static_cast<std::size_t>(kind)].params; }
 
 std::expected<Distribution, ProbError> normal(ExprId mu, ExprId sigma, ExprPool& pool) {
-  return built({check_positive(sigma, "sigma", pool)}, DistKind::Normal, {mu, sigma});
+  return built({[&] { return check_finite_real(mu, "mu", pool); }, [&] { return check_positive(sigma, "sigma", pool); }},
+               DistKind::Normal, {mu, sigma});
 }
 std::expected<Distribution, ProbError> log_normal(ExprId mu, ExprId sigma, ExprPool& pool) {
-  return built({check_positive(sigma, "sigma", pool)}, DistKind::LogNormal, {mu, sigma});
+  return built({[&] { return check_finite_real(mu, "mu", pool); }, [&] { return check_positive(sigma, "sigma", pool); }},
+               DistKind::LogNormal, {mu, sigma});
 }
 std::expected<Distribution, ProbError> uniform(ExprId a, ExprId b, ExprPool& pool) {
-  BallSign s = prob::decide_sign(prob::sub(b, a, pool), pool);
-  if (s == BallSign::Negative || s == BallSign::Zero) return std::unexpected(ProbError::parameter("b", "a < b"));
+  for (auto [e, name] : {std::pair{a, "a"}, std::pair{b, "b"}})
+    if (auto ok = check_finite_real(e, name, pool); !ok) return std::unexpected(ok.error());
+  // Uniform(s, s) and Uniform(s, s − 1) are no laws for any s.
+  if (prob::place(prob::sub(b, a, pool), pool).non_positive())
+    return std::unexpected(ProbError::parameter("b", "a < b"));
   return law(DistKind::Uniform, {a, b});
 }
 std::expected<Distribution, ProbError> exponential(ExprId lam, ExprPool& pool) {
@@ -121,9 +131,27 @@ std::expected<Distribution, ProbError> make(DistKind kind, const IdList& given, 
 }
 
 std::expected<void, ProbError> check_probability(ExprId p, const char* name, ExprPool& pool) {
-  if (prob::decide_sign(p, pool) == BallSign::Negative ||
-      prob::decide_sign(prob::sub(p, pool.integer(1), pool), pool) == BallSign::Positive)
+  if (auto ok = check_finite_real(p, name, pool); !ok) return ok;
+  if (prob::place(p, pool).sign == BallSign::Negative ||
+      prob::place(prob::sub(p, pool.integer(1), pool), pool).sign == BallSign::Positive)
     return std::unexpected(ProbError::parameter(name, "0 ≤ p ≤ 1"));
+  return {};
+}
+
+std::expected<void, ProbError> check_finite(ExprId e, const char* name, ExprPool& pool) {
+  if (occurs(e, pool.pos_infinity(), pool)) return std::unexpected(ProbError::parameter(name, "a finite number"));
+  return {};
+}
+
+std::expected<void, ProbError> check_finite_real(ExprId e, const char* name, ExprPool& pool) {
+  bool bad = occurs(e, pool.pos_infinity(), pool);
+  if (!bad) {
+    BallEnv env(verify::VERIFY_PREC);
+    env.bind(pool.pi(), verify::pi_ball(verify::VERIFY_PREC));
+    auto z = ball::eval_complex_ball_principal(env, e, pool);
+    bad = z && !z->im.contains_zero();
+  }
+  if (bad) return std::unexpected(ProbError::parameter(name, "a finite real number"));
   return {};
 }
 
@@ -172,18 +200,31 @@ Support support(const Distribution& d, ExprPool& pool) {
   return {Support::NonNegativeIntegers};
 }
 
-bool occurs(ExprId expr, ExprId target, const ExprPool& pool) {
+namespace {
+
+// occurs with the nodes already searched skipped (each was searched in full,
+// or the search would have ended): a shared DAG costs its node count.
+bool occurs_in(ExprId expr, ExprId target, const ExprPool& pool, std::unordered_set<ExprId>& searched) {
   if (expr == target) return true;
+  if (!searched.insert(expr).second) return false;
   const ExprData& n = pool.node(expr);
   const IdList* kids = nullptr;
   if (const auto* a = n.get_if<node::Add>()) kids = &a->terms;
   else if (const auto* m = n.get_if<node::Mul>()) kids = &m->factors;
   else if (const auto* f = n.get_if<node::Func>()) kids = &f->args;
-  else if (const auto* p = n.get_if<node::Pow>()) return occurs(p->base, target, pool) || occurs(p->exp, target, pool);
+  else if (const auto* p = n.get_if<node::Pow>())
+    return occurs_in(p->base, target, pool, searched) || occurs_in(p->exp, target, pool, searched);
   if (!kids) return false;
   for (ExprId c : *kids)
-    if (occurs(c, target, pool)) return true;
+    if (occurs_in(c, target, pool, searched)) return true;
   return false;
+}
+
+}  // namespace
+
+bool occurs(ExprId expr, ExprId target, const ExprPool& pool) {
+  std::unordered_set<ExprId> searched;
+  return occurs_in(expr, target, pool, searched);
 }
 
 ExprId fresh_var(const IdList& avoid, ExprPool& pool) {

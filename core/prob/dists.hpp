@@ -54,6 +54,11 @@ std::size_t param_count(DistKind kind);
 
 std::expected<void, ProbError> check_probability(ExprId p, const char* name, ExprPool& pool);
 std::expected<void, ProbError> check_literal_nonneg_int(ExprId n, const char* name, ExprPool& pool);
+// Refused when e holds ∞ (a finite number), or also when its complex ball
+// has an imaginary part without 0, sqrt(−1) or log(−1) (a finite real
+// number): every parameter, and the argument of a distribution function.
+std::expected<void, ProbError> check_finite(ExprId e, const char* name, ExprPool& pool);
+std::expected<void, ProbError> check_finite_real(ExprId e, const char* name, ExprPool& pool);
 
 // Every constraint as a Predicate node, decided or not.
 IdList constraints(const Distribution& d, ExprPool& pool);

@@ -248,8 +248,10 @@ std::expected<ExprId, ProbError> kl_table(const Distribution& d, const IdList& q
 std::expected<LogBase, ProbError> log_base(std::optional<ExprId> base, ExprPool& pool) {
   LogBase out;
   if (!base) return out;
-  BallSign s = prob::decide_sign(*base, pool);
-  if (s == BallSign::Negative || s == BallSign::Zero) return std::unexpected(ProbError::parameter("base", "> 0"));
+  if (auto ok = dists::check_finite_real(*base, "base", pool); !ok) return std::unexpected(ok.error());
+  prob::Placement placed = prob::place(*base, pool);
+  if (placed.non_positive()) return std::unexpected(ProbError::parameter("base", "> 0"));
+  BallSign s = placed.sign;
   if (s == BallSign::Undecided) out.conditions.push_back(SideCondition::positive(*base));
   ExprId g = simplified(prob::sub(*base, pool.integer(1), pool), pool);
   BallSign u = prob::decide_sign(g, pool);

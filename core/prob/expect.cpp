@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <unordered_set>
+
 #include "core/common/function.hpp"
 #include "core/integrate/driver/definite.hpp"
 #include "core/kernel/display.hpp"
@@ -52,26 +54,24 @@ struct Reduction {
 
   // max and min of two exact numbers replaced by the one they pick (the
   // terms of a finite sum of a payoff, whose arguments are all numbers).
+  // Each distinct node once (kernel::MemoRewrite): shared sub-terms cost
+  // their node count.
   ExprId fold_max_min(ExprId e) {
-    const ExprData n = pool.node(e);
-    IdList kids;
-    if (const auto* a = n.get_if<node::Add>()) {
-      for (ExprId c : a->terms) kids.push_back(fold_max_min(c));
-      return pool.add(std::move(kids));
-    }
-    if (const auto* m = n.get_if<node::Mul>()) {
-      for (ExprId c : m->factors) kids.push_back(fold_max_min(c));
-      return pool.mul(std::move(kids));
-    }
-    if (const auto* p = n.get_if<node::Pow>()) return pool.pow(fold_max_min(p->base), fold_max_min(p->exp));
-    const auto* f = n.get_if<node::Func>();
-    if (!f) return e;
-    for (ExprId c : f->args) kids.push_back(fold_max_min(c));
-    if ((f->name == fn::max || f->name == fn::min) && kids.size() == 2) {
-      auto u = prob::exact_value(kids[0], {}, pool), w = prob::exact_value(kids[1], {}, pool);
-      if (u && w) return ((*u >= *w) == (f->name == fn::max)) ? kids[0] : kids[1];
-    }
-    return pool.func(f->name, std::move(kids));
+    return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+      ExprPool& pool = walk.pool();
+      const ExprData n = pool.node(id);
+      if (n.template is<node::Add>() || n.template is<node::Mul>() || n.template is<node::Pow>())
+        return walk.children(id);
+      const auto* f = n.template get_if<node::Func>();
+      if (!f) return id;
+      IdList kids;
+      for (ExprId c : f->args) kids.push_back(walk(c));
+      if ((f->name == fn::max || f->name == fn::min) && kids.size() == 2) {
+        auto u = prob::exact_value(kids[0], {}, pool), w = prob::exact_value(kids[1], {}, pool);
+        if (u && w) return ((*u >= *w) == (f->name == fn::max)) ? kids[0] : kids[1];
+      }
+      return pool.func(f->name, std::move(kids));
+    })(e);
   }
 
   ProbResult<ExprId> finite_sum(ExprId f, std::uint32_t m) {
@@ -142,22 +142,24 @@ struct Reduction {
       std::optional<ExprId> from_lo, to_hi;
       if (piece.lo != minf) from_lo = prob::sub(kink->root, piece.lo, pool);
       if (piece.hi != inf) to_hi = prob::sub(piece.hi, kink->root, pool);
-      BallSign s_lo = from_lo ? prob::decide_sign(*from_lo, pool) : BallSign::Positive;
-      BallSign s_hi = to_hi ? prob::decide_sign(*to_hi, pool) : BallSign::Positive;
-      if (s_lo == BallSign::Negative || s_lo == BallSign::Zero) {
+      prob::Placement s_lo = from_lo ? prob::place(*from_lo, pool) : prob::Placement{BallSign::Positive};
+      prob::Placement s_hi = to_hi ? prob::place(*to_hi, pool) : prob::Placement{BallSign::Positive};
+      if (s_lo.non_positive()) {
         piece.expr = replaced(kink->above);
         pieces[at] = std::move(piece);
         continue;
       }
-      if (s_hi == BallSign::Negative || s_hi == BallSign::Zero) {
+      if (s_hi.non_positive()) {
         piece.expr = replaced(kink->below);
         pieces[at] = std::move(piece);
         continue;
       }
       // The closed form of the two pieces holds only with the root inside:
       // each end that does not decide it is a condition of the answer.
-      if (s_lo == BallSign::Undecided) piece.conditions.push_back(SideCondition::positive(simplified(*from_lo, pool)));
-      if (s_hi == BallSign::Undecided) piece.conditions.push_back(SideCondition::positive(simplified(*to_hi, pool)));
+      if (s_lo.sign != BallSign::Positive)
+        piece.conditions.push_back(SideCondition::positive(simplified(*from_lo, pool)));
+      if (s_hi.sign != BallSign::Positive)
+        piece.conditions.push_back(SideCondition::positive(simplified(*to_hi, pool)));
       PayoffPiece below{piece.conditions, piece.lo, kink->root, replaced(kink->below)};
       PayoffPiece above{std::move(piece.conditions), kink->root, piece.hi, replaced(kink->above)};
       pieces[at] = std::move(below);
@@ -247,6 +249,9 @@ struct Reduction {
     if (support.tag == Support::Positive) s_lo = pool.integer(0);
     else if (support.tag == Support::Interval) s_lo = support.lo, s_hi = support.hi;
     std::vector<PayoffPiece> pieces{PayoffPiece{{}, s_lo, s_hi, f}};
+    // The law's parameter constraints place a kink such as −1/λ below a
+    // support starting at 0.
+    assumptions::AssumptionScope laws(dists::constraints(dist, pool), pool);
     if (auto ok = cut(pieces); !ok) return std::unexpected(ok.error());
     if (pieces.size() >= 2) steps.push_back(RewriteStep{"prob_split_payoff_at_kink", f, f, {}});
     for (const PayoffPiece& piece : pieces)
@@ -254,9 +259,7 @@ struct Reduction {
     // The integrals are taken under the hypotheses the answer states: the
     // law's parameter constraints and the placement of its kinks (a rate
     // whose sign the limits could not tell otherwise).
-    IdList assumed = dists::constraints(dist, pool);
-    assumed.insert(assumed.end(), placement.begin(), placement.end());
-    assumptions::AssumptionScope scope(std::move(assumed), pool);
+    assumptions::AssumptionScope scope(placement, pool);
     IdList kept;
     for (const PayoffPiece& piece : pieces) {
       ExprId lo = bound_to_standard(piece.lo, x, sf->z_of_x, s_lo, sf->lower, pool);
@@ -283,41 +286,57 @@ struct Reduction {
 
 }  // namespace
 
-std::optional<Kink> find_kink(ExprId e, ExprId x, ExprPool& pool) {
-  const ExprData n = pool.node(e);
-  if (const auto* p = n.get_if<node::Pow>()) {
-    if (auto k = find_kink(p->base, x, pool)) return k;
-    return find_kink(p->exp, x, pool);
-  }
-  if (const auto* f = n.get_if<node::Func>()) {
-    const bool is_max = f->name == fn::max, is_min = f->name == fn::min;
-    if ((is_max || is_min) && f->args.size() == 2) {
-      ExprId a = f->args[0], b = f->args[1];
-      auto coeffs = poly_coeffs(simplified(prob::sub(a, b, pool), pool), x, pool);
-      if (!coeffs || coeffs->size() == 1) return std::nullopt;
-      IdList c = simplified_coeffs(std::move(*coeffs), pool);
-      for (std::size_t i = 2; i < c.size(); ++i)
-        if (!is_integer(c[i], 0, pool)) return std::nullopt;
-      BallSign slope = prob::decide_sign(c[1], pool);
-      if (slope != BallSign::Positive && slope != BallSign::Negative) return std::nullopt;
-      // Where a − b > 0, max is a and min is b.
-      const bool a_above = slope == BallSign::Positive;
-      ExprId above = (is_max == a_above) ? a : b;
-      ExprId below = above == a ? b : a;
-      ExprId root = simplified(prob::div(pool.mul({pool.integer(-1), c[0]}), c[1], pool), pool);
-      return Kink{e, below, above, root};
+namespace {
+
+// find_kink with the nodes already known to hold no kink skipped: a shared
+// DAG is searched at its node count.
+std::optional<Kink> find_kink_in(ExprId e, ExprId x, ExprPool& pool, std::unordered_set<ExprId>& clear) {
+  if (clear.contains(e)) return std::nullopt;
+  auto found = [&]() -> std::optional<Kink> {
+    const ExprData n = pool.node(e);
+    if (const auto* p = n.get_if<node::Pow>()) {
+      if (auto k = find_kink_in(p->base, x, pool, clear)) return k;
+      return find_kink_in(p->exp, x, pool, clear);
     }
-    for (ExprId c : f->args)
-      if (auto k = find_kink(c, x, pool)) return k;
+    if (const auto* f = n.get_if<node::Func>()) {
+      const bool is_max = f->name == fn::max, is_min = f->name == fn::min;
+      if ((is_max || is_min) && f->args.size() == 2) {
+        ExprId a = f->args[0], b = f->args[1];
+        auto coeffs = poly_coeffs(simplified(prob::sub(a, b, pool), pool), x, pool);
+        if (!coeffs || coeffs->size() == 1) return std::nullopt;
+        IdList c = simplified_coeffs(std::move(*coeffs), pool);
+        for (std::size_t i = 2; i < c.size(); ++i)
+          if (!is_integer(c[i], 0, pool)) return std::nullopt;
+        BallSign slope = prob::decide_sign(c[1], pool);
+        if (slope != BallSign::Positive && slope != BallSign::Negative) return std::nullopt;
+        // Where a − b > 0, max is a and min is b.
+        const bool a_above = slope == BallSign::Positive;
+        ExprId above = (is_max == a_above) ? a : b;
+        ExprId below = above == a ? b : a;
+        ExprId root = simplified(prob::div(pool.mul({pool.integer(-1), c[0]}), c[1], pool), pool);
+        return Kink{e, below, above, root};
+      }
+      for (ExprId c : f->args)
+        if (auto k = find_kink_in(c, x, pool, clear)) return k;
+      return std::nullopt;
+    }
+    const IdList* kids = nullptr;
+    if (const auto* a = n.get_if<node::Add>()) kids = &a->terms;
+    else if (const auto* m = n.get_if<node::Mul>()) kids = &m->factors;
+    if (kids)
+      for (ExprId c : *kids)
+        if (auto k = find_kink_in(c, x, pool, clear)) return k;
     return std::nullopt;
-  }
-  const IdList* kids = nullptr;
-  if (const auto* a = n.get_if<node::Add>()) kids = &a->terms;
-  else if (const auto* m = n.get_if<node::Mul>()) kids = &m->factors;
-  if (kids)
-    for (ExprId c : *kids)
-      if (auto k = find_kink(c, x, pool)) return k;
-  return std::nullopt;
+  }();
+  if (!found) clear.insert(e);
+  return found;
+}
+
+}  // namespace
+
+std::optional<Kink> find_kink(ExprId e, ExprId x, ExprPool& pool) {
+  std::unordered_set<ExprId> clear;
+  return find_kink_in(e, x, pool, clear);
 }
 
 ExprId bound_to_standard(ExprId bound, ExprId x, ExprId z_of_x, ExprId support_bound, ExprId standard_limit,
@@ -355,10 +374,14 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   const Support support = dists::support(dist, pool);
   // E[0] = 0 for every law; a defining sum that is zero term by term gives
   // the check nothing to converge on.
-  if (ExprId g = simplified(f, pool); is_integer(g, 0, pool))
-    return Derivation{{RewriteStep{"prob_moment_expansion", f, g, {}}}, g};
+  const ExprId g = simplified(f, pool);
+  if (is_integer(g, 0, pool)) return Derivation{{RewriteStep{"prob_moment_expansion", f, g, {}}}, g};
   ExprId integrand = pool.mul({f, dists::pdf(dist, x, pool)});
-  if (auto ok = verify::expectation_converges(integrand, x, dist, pool); !ok) return std::unexpected(ok.error());
+  // The comparison tests take their limits of the simplified f, equal to f
+  // away from isolated points, which integrability does not see: a shared
+  // DAG such as e·exp(e)/exp(e) nested n deep reaches them at its own size.
+  if (auto ok = verify::expectation_converges(pool.mul({g, dists::pdf(dist, x, pool)}), x, dist, pool); !ok)
+    return std::unexpected(ok.error());
   Reduction red(x, dist, pool, integrator);
   IdList breakpoints;
   ProbResult<ExprId> value = pool.integer(0);

@@ -11,6 +11,7 @@
 #include "core/poly/cancel.hpp"
 #include "core/prob/moments.hpp"
 #include "core/prob/published.hpp"
+#include "core/simplify/assumptions.hpp"
 
 namespace vantorel::genfun {
 namespace {
@@ -121,6 +122,7 @@ std::optional<ExprId> strip_expression(const Distribution& d, ExprId t, ExprPool
 ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_view quantity, const char* first,
                                   ExprPool& pool) {
   prob::set_side_conditions({});
+  if (auto ok = dists::check_finite(t, "t", pool); !ok) return std::unexpected(failure(ok.error()));
   if (auto ok = refuse_without_mgf(d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   const bool cgf = quantity == kCgf;
   // At t = 0, M = E[1] = 1 for every law, while a table form may be 0/0
@@ -129,6 +131,10 @@ ProbResult<Derivation> generating(const Distribution& d, ExprId t, std::string_v
   ExprId value = at_zero ? pool.integer(cgf ? 0 : 1)
                          : simplified(cgf ? cgf_table(d, t, pool) : mgf_table(d, t, pool), pool);
   std::vector<RewriteStep> steps{RewriteStep{first, t, value, {}}};
+  // The uniform quotient (e^{bt} − e^{at})/((b − a)t) has no value at t = 0,
+  // where M is 1: the form holds for t ≠ 0 only.
+  if (d.kind == DistKind::Uniform && !at_zero && prob::place(t, pool).sign == BallSign::Undecided)
+    steps.front().side_conditions.push_back(SideCondition::non_zero(t));
   if (auto ok = mgf_strip(steps, value, d, t, quantity, pool); !ok) return std::unexpected(failure(ok.error()));
   ExprId x = dists::fresh_var({value, t}, pool);
   ExprId integrand = pool.mul({exp_of(pool.mul({t, x}), pool), dists::pdf(d, x, pool)});
@@ -157,8 +163,14 @@ std::expected<void, ProbError> mgf_strip(std::vector<RewriteStep>& steps, ExprId
   }
   const bool exponential = d.kind == DistKind::Exponential;
   ExprId s = *strip_expression(d, t, pool);
-  BallSign sign = prob::decide_sign(s, pool);
-  if (sign == BallSign::Negative || sign == BallSign::Zero)
+  // Under the law's constraints: t = 2λ is outside for every rate λ > 0,
+  // and t = λ + u² for every real u.
+  prob::Placement placed = [&] {
+    assumptions::AssumptionScope laws(dists::constraints(d, pool), pool);
+    return prob::place(s, pool);
+  }();
+  BallSign sign = placed.sign;
+  if (placed.non_positive())
     return std::unexpected(ProbError::does_not_exist(fmt::format(
         "the {} of a {} converges only for {}, and the argument given is not: E[e^{{tX}}] = +∞ there. The closed "
         "form is still a finite, plausible number outside the strip, which is why it is refused rather than "
@@ -213,6 +225,7 @@ ProbResult<Derivation> cumulant_generating_function(const Distribution& d, ExprI
 ProbResult<Derivation> probability_generating_function(const Distribution& d, ExprId z, ExprPool& pool) {
   prob::set_side_conditions({});
   if (auto ok = require_integer_support(d, pool); !ok) return std::unexpected(failure(ok.error()));
+  if (auto ok = dists::check_finite(z, "z", pool); !ok) return std::unexpected(failure(ok.error()));
   const IdList& p = d.params;
   ExprId g = d.kind == DistKind::Bernoulli ? bernoulli_at(p[0], z, pool)
              : d.kind == DistKind::Binomial

@@ -8,6 +8,9 @@
 
 #include "core/eval/ball_eval.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/simplify/assumptions.hpp"
+#include "core/simplify/helpers.hpp"
+#include "core/simplify/rules.hpp"
 
 namespace vantorel {
 
@@ -147,6 +150,22 @@ BallSign decide_sign(ExprId expr, ExprPool& pool) {
   BigFloat hi = b->upper();
   if (!hi.is_nan() && mpfr_sgn(hi.get()) < 0) return BallSign::Negative;
   return BallSign::Undecided;
+}
+
+Placement place(ExprId difference, ExprPool& pool) {
+  ExprId d = rules::simplify(difference, pool).value;
+  Placement p{decide_sign(d, pool)};
+  if (p.sign != BallSign::Undecided) return p;
+  switch (assumptions::known_sign(d, pool)) {
+    case assumptions::SignClass::Negative: p.sign = BallSign::Negative; return p;
+    case assumptions::SignClass::Zero: p.sign = BallSign::Zero; return p;
+    case assumptions::SignClass::Positive: p.sign = BallSign::Positive; return p;
+    case assumptions::SignClass::Unknown: break;
+  }
+  constexpr unsigned kDepth = 16;
+  p.at_least_zero = rules::known_nonneg(d, pool, kDepth);
+  p.at_most_zero = rules::known_nonneg(rules::simplify(pool.mul({pool.integer(-1), d}), pool).value, pool, kDepth);
+  return p;
 }
 
 ExprId sub(ExprId a, ExprId b, ExprPool& pool) {

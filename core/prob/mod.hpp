@@ -127,6 +127,19 @@ std::optional<BigRat> exact_value(ExprId expr, const AdmissiblePoint& point, con
 // The sign of the exact value when there is one, else of the ball at 192
 // bits without bindings, read three-valued.
 BallSign decide_sign(ExprId expr, ExprPool& pool);
+// Where a difference (an argument or a kink against an end of a support)
+// lies against zero: its sign, or at least which side of zero it cannot
+// leave (−x² ≤ 0 for a real x, whose strict sign is open).
+struct Placement {
+  BallSign sign = BallSign::Undecided;
+  bool at_most_zero = false, at_least_zero = false;
+  bool non_positive() const { return sign == BallSign::Negative || sign == BallSign::Zero || at_most_zero; }
+  bool non_negative() const { return sign == BallSign::Positive || sign == BallSign::Zero || at_least_zero; }
+};
+// decide_sign of the simplified difference (x − a is 0 at x = a); an
+// undecided ball falls back on the symbols' domains and this thread's
+// assumptions, and a weak sign on the structure.
+Placement place(ExprId difference, ExprPool& pool);
 // a − b and a / b as nodes, without simplification.
 ExprId sub(ExprId a, ExprId b, ExprPool& pool);
 ExprId div(ExprId a, ExprId b, ExprPool& pool);

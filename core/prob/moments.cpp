@@ -8,6 +8,7 @@
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
 #include "core/prob/verify.hpp"
+#include "core/simplify/assumptions.hpp"
 #include "core/simplify/rules.hpp"
 #include "core/simplify/variants.hpp"
 
@@ -54,10 +55,10 @@ ExprId poly_sum(const std::vector<BigInt>& coeffs, ExprId x, ExprPool& pool) {
 // The verified protocol shared by the entry points: check the closed form
 // against ∫ integrand, then publish the side conditions of the two steps.
 ProbResult<Derivation> verified(const Distribution& d, const char* step, ExprId closed, ExprId compared,
-                                ExprId integrand, ExprId z, ExprPool& pool) {
+                                ExprId integrand, ExprId z, ExprPool& pool, std::vector<SideCondition> assumed = {}) {
   auto ev = verify::verify_expectation(compared, integrand, z, d, {}, pool);
   if (!ev) return std::unexpected(ev.error());
-  Derivation out{{RewriteStep{step, z, closed, {}}, verify::verified_step(closed, d, pool)}, closed};
+  Derivation out{{RewriteStep{step, z, closed, std::move(assumed)}, verify::verified_step(closed, d, pool)}, closed};
   prob::set_side_conditions(prob::dedup_conditions(out.steps));
   return out;
 }
@@ -235,6 +236,21 @@ ProbResult<Derivation> standardized_moment(const Distribution& d, std::uint32_t 
     *cr = closed_form(*cr, d, pool);
     *c2 = closed_form(*c2, d, pool);
   }
+  // Standardising divides by the variance: a point mass (Bernoulli(0)) has
+  // none to divide by, and a variance whose sign the law's constraints leave
+  // open (p − p² for p in [0, 1]) is assumed positive. Only the laws on a
+  // finite support include point masses; every other law's variance is
+  // positive wherever its constraints hold.
+  std::vector<SideCondition> assumed;
+  if (dists::support(d, pool).tag == Support::IntegersUpTo) {
+    ExprId v = simplified(variance_table(d, pool), pool);
+    assumptions::AssumptionScope laws(dists::constraints(d, pool), pool);
+    prob::Placement placed = prob::place(v, pool);
+    if (placed.sign == BallSign::Zero)
+      return std::unexpected(ProbError::does_not_exist(
+          "the variance is 0 (the law is a point mass), so X has no standardised moment: (X − E[X])/σ divides by σ = 0"));
+    if (placed.sign == BallSign::Undecided) assumed.push_back(SideCondition::positive(v));
+  }
   ExprId s = pool.integer(shift);
   ExprId g = simplified(
       pool.add({ratio(*cr, pool.pow(*c2, pool.rational(static_cast<std::int32_t>(r), 2)), pool), s}), pool);
@@ -243,7 +259,7 @@ ProbResult<Derivation> standardized_moment(const Distribution& d, std::uint32_t 
   ExprId z = fresh_var_for({g, m}, std::nullopt, pool);
   ExprId standardized = ratio(prob::sub(z, m, pool), pool.pow(*c2, pool.rational(1, 2)), pool);
   ExprId integrand = pool.mul({pool.pow(standardized, pool.integer(static_cast<std::int32_t>(r))), dists::pdf(d, z, pool)});
-  return verified(d, step_name, g, compared, integrand, z, pool);
+  return verified(d, step_name, g, compared, integrand, z, pool, std::move(assumed));
 }
 
 }  // namespace vantorel::moments

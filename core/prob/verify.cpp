@@ -9,6 +9,7 @@
 
 #include "core/common/function.hpp"
 #include "core/kernel/pool.hpp"
+#include "core/kernel/visit.hpp"
 #include "core/matrix/spectrum.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -173,30 +174,24 @@ RewriteStep verified_step(ExprId value, const Distribution& dist, ExprPool& pool
 }
 
 ExprId max_min_to_piecewise(ExprId e, ExprPool& pool) {
-  const ExprData n = pool.node(e);
-  if (const auto* a = n.get_if<node::Add>()) {
-    IdList kids;
-    for (ExprId c : a->terms) kids.push_back(max_min_to_piecewise(c, pool));
-    return pool.add(std::move(kids));
-  }
-  if (const auto* m = n.get_if<node::Mul>()) {
-    IdList kids;
-    for (ExprId c : m->factors) kids.push_back(max_min_to_piecewise(c, pool));
-    return pool.mul(std::move(kids));
-  }
-  if (const auto* p = n.get_if<node::Pow>())
-    return pool.pow(max_min_to_piecewise(p->base, pool), max_min_to_piecewise(p->exp, pool));
-  if (const auto* f = n.get_if<node::Func>()) {
+  // Each distinct node once (kernel::MemoRewrite): shared sub-terms cost
+  // their node count. Only sums, products, powers and calls are entered.
+  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+    ExprPool& pool = walk.pool();
+    const ExprData n = pool.node(id);
+    if (n.template is<node::Add>() || n.template is<node::Mul>() || n.template is<node::Pow>())
+      return walk.children(id);
+    const auto* f = n.template get_if<node::Func>();
+    if (!f) return id;
     IdList args;
-    for (ExprId c : f->args) args.push_back(max_min_to_piecewise(c, pool));
-    bool is_max = f->name == fn::max, is_min = f->name == fn::min;
+    for (ExprId c : f->args) args.push_back(walk(c));
+    const bool is_max = f->name == fn::max, is_min = f->name == fn::min;
     if ((is_max || is_min) && args.size() == 2) {
       ExprId cond = pool.ge(args[0], args[1]);
       return is_max ? pool.piecewise({{cond, args[0]}}, args[1]) : pool.piecewise({{cond, args[1]}}, args[0]);
     }
     return pool.func(f->name, std::move(args));
-  }
-  return e;
+  })(e);
 }
 
 ExprId freeze_constants(ExprId e, ExprId var, const AdmissiblePoint& point, ExprPool& pool, FrozenList& list,

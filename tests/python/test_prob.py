@@ -163,6 +163,17 @@ def test_moment_identities():
     e = v.Exponential(S["lam"])
     assert sympy.simplify(to_sympy(e.skewness(), Y)) == 2
     assert sympy.simplify(to_sympy(e.excess_kurtosis(), Y)) == 6
+    # Standardising divides by σ: a point mass has no skewness, and a
+    # Bernoulli or binomial p in [0, 1] is assumed to leave a positive variance.
+    for law in (v.Bernoulli(num(0)), v.Bernoulli(num(1)), v.Binomial(num(0), S["p"])):
+        for query in (law.skewness, law.excess_kurtosis):
+            with pytest.raises(v.ProbabilityError) as info:
+                query()
+            assert code_of(info) == "E-PROB-006" and "the variance is 0" in str(info.value)
+    skew = v.Bernoulli(S["p"]).skewness()
+    strict = [c for c in v.prob_side_conditions() if c.endswith(" > 0")]
+    assert len(strict) == 1 and "p" in strict[0], v.prob_side_conditions()  # p(1 − p) > 0
+    assert sympy.simplify(to_sympy(skew, Y) - (1 - 2 * p) / sympy.sqrt(p * (1 - p))) == 0
     for law in (n, e, v.Beta(S["alpha"], S["beta"]), v.Binomial(P.integer(4), S["p"])):
         assert to_sympy(law.moment(0)) == 1
         assert sympy.simplify(to_sympy(law.moment(1), Y) - to_sympy(law.mean(), Y)) == 0
@@ -201,6 +212,16 @@ CONSTRUCTOR_REFUSALS = [
     (lambda: v.Binomial(P.float(3.0), num(2)), "n", "a literal non-negative integer"),
     (lambda: v.Binomial(P.integer(2**32), num(2)), "n", "a literal non-negative integer"),
     (lambda: v.Poisson(num(0)), "lambda", "> 0"),
+    # Decided by structure: no real s makes −s² positive or s < s.
+    (lambda: v.Normal(num(0), -S["sigma"] ** 2), "sigma", "> 0"),
+    (lambda: v.Exponential(-P.symbol("r", domain="positive")), "lambda", "> 0"),
+    (lambda: v.Uniform(S["a"], S["a"]), "b", "a < b"),
+    (lambda: v.Uniform(S["a"], S["a"] - 1), "b", "a < b"),
+    # No finite real number: the law has no density there.
+    (lambda: v.Normal(v.sqrt(num(-1)), num(1)), "mu", "a finite real number"),
+    (lambda: v.Gamma(num(1), v.log(num(-1))), "theta", "a finite real number"),
+    (lambda: v.Uniform(num(0), P.pos_infinity()), "b", "a finite real number"),
+    (lambda: v.Bernoulli(v.sqrt(num(-1)) / 2), "p", "a finite real number"),
 ]
 
 
@@ -222,6 +243,24 @@ def test_constructors_accept_undecided_and_boundary_parameters():
     # Literals are exact: (2^200 + 1) − 2^200 is positive, not zero.
     sigma = P.add([P.integer(2**200 + 1), P.mul([P.integer(-1), P.integer(2**200)])])
     assert v.Normal(num(0), sigma).kind == "Normal"
+
+
+def test_point_masses_at_p_one_answer():
+    """Bernoulli(1) and Binomial(n, 1) sit at their top point: the defining
+    sum reads the mass 1·0^0 there as 1, exactly as the closed forms do."""
+    x = S["x"]
+    cases = [
+        (v.Bernoulli(num(1)), [(lambda d: d.mean(), 1), (lambda d: d.variance(), 0),
+                               (lambda d: v.expectation(x**3 + 2 * x, x, d), 3),
+                               (lambda d: v.expectation(1 / (x + 1), x, d), sympy.Rational(1, 2)),
+                               (lambda d: v.expectation(v.exp(x), x, d), sympy.E)]),
+        (v.Binomial(num(3), num(1)), [(lambda d: d.mean(), 3), (lambda d: d.moment(2), 9),
+                                      (lambda d: v.expectation(1 / (x + 1), x, d), sympy.Rational(1, 4)),
+                                      (lambda d: d.moment_generating_function(num(1)), sympy.E**3)]),
+    ]
+    for law, queries in cases:
+        for query, want in queries:
+            assert sympy.simplify(to_sympy(query(law)) - want) == 0, (law, want)
 
 
 def test_class_surface():

@@ -174,6 +174,15 @@ def test_characteristic_function_at_zero_and_refusals():
     assert v.prob_side_conditions() == ["sigma > 0"]
     want = sympy.exp(sympy.I * Y["mu"] * Y["t"] - Y["sigma"] ** 2 * Y["t"] ** 2 / 2)
     assert sympy.simplify(to_sympy(normal, dict(Y)) - want) == 0
+    # The uniform quotient has no value at t = 0: a symbolic t is assumed
+    # non-zero, as are the moment and cumulant generating functions'; an
+    # argument decided non-zero needs no hypothesis.
+    U = v.Uniform(S["a"], S["b"])
+    for method in ("characteristic_function", "moment_generating_function", "cumulant_generating_function"):
+        getattr(U, method)(S["t"])
+        assert v.prob_side_conditions() == ["t ≠ 0", "(b + (a * -1)) > 0"], method
+        getattr(U, method)(v.exp(S["t"]))
+        assert v.prob_side_conditions() == ["(b + (a * -1)) > 0"], method
 
 
 # ---- E[f(X)] ---------------------------------------------------------------------------
@@ -289,6 +298,29 @@ def test_kinks_publish_the_placement_they_assume():
     assert v.prob_side_conditions() == []
 
 
+def test_kinks_placed_at_symbolic_ends_or_by_structure_do_not_cut():
+    """A kink at a symbolic end of the support (x − a at a), one the law's
+    constraints place below it (−1/λ with λ > 0) and one a square keeps below
+    it (−c²) leave one branch on the whole support: E[X] + shift or 0,
+    with only the law's constraints published."""
+    a, b, lam, c = (Y[n] for n in ("a", "b", "lam", "K"))
+    U, E = v.Uniform(S["a"], S["b"]), v.Exponential(S["lam"])
+    cases = [
+        (lambda: v.expectation(v.max(x - S["a"], num(0)), x, U), (b - a) / 2, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.max(x - S["b"], num(0)), x, U), 0, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.min(x, S["b"]), x, U), (a + b) / 2, ["(b + (a * -1)) > 0"]),
+        (lambda: v.expectation(v.max(x + 1 / S["lam"], num(0)), x, E), 2 / lam, ["lam > 0"]),
+        (lambda: v.expectation(v.max(x + S["K"] ** 2, num(0)), x, E), c**2 + 1 / lam, ["lam > 0"]),
+        # A kink inside: (b − a − 1)²/(2(b − a)), with the one placement hypothesis.
+        (lambda: v.expectation(v.max(x - S["a"] - 1, num(0)), x, U), (b - a - 1) ** 2 / (2 * (b - a)),
+         ["(b + -1 + (a * -1)) > 0", "(b + (a * -1)) > 0"]),
+    ]
+    for call, want, conditions in cases:
+        ours = call()
+        assert v.prob_side_conditions() == conditions, str(ours)
+        assert sympy.simplify(to_sympy(ours, dict(Y)) - want) == 0, str(ours)
+
+
 REFUSALS = [
     (lambda: v.expectation(v.exp(x), x, v.Poisson(S["lam"])), "E-PROB-002",
      "E[f(X)] over Poisson needs f to be a polynomial in the variate"),
@@ -311,6 +343,15 @@ REFUSALS = [
      "the law of `x` depends on the variate `y`"),
     (lambda: v.variance_affine_independent(S["x"] + S["x"] * 0 + v.sin(S["x"]), [(S["x"], v.Normal(num(0), num(1)))]),
      "E-PROB-002", "is not affine in `x`"),
+    # i²·Var[X] = −1 would be a negative variance; ∞·X is no random variable.
+    (lambda: v.variance_affine_independent(v.sqrt(num(-1)) * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the coefficient of `x` is `sqrt(-1)`, which is not known to be real"),
+    (lambda: v.variance_affine_independent(P.symbol("w", domain="complex") * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the coefficient of `x` is `w`, which is not known to be real"),
+    (lambda: v.expectation_affine(P.pos_infinity() * S["x"], [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "which holds ∞: the combination is no finite random variable"),
+    (lambda: v.variance_affine_independent(S["x"] + P.pos_infinity(), [(S["x"], v.Normal(num(0), num(1)))]),
+     "E-PROB-002", "the constant term is `∞`"),
 ]
 
 
@@ -322,6 +363,18 @@ def test_refusals(call, code, text):
     assert info.value.code == code
     assert text in str(info.value), str(info.value)
     assert v.prob_side_conditions() == []
+
+
+def test_shared_dags_cost_their_node_count():
+    """e → e·exp(e)/exp(e) nested 30 deep is x with 3^30 paths through 90
+    nodes: every walk of the reduction and of the checks visits each node
+    once, so E[e] is answered as E[X]."""
+    e = x
+    for _ in range(30):
+        e = v.exp(e) / v.exp(e) * e
+    for law, want in [(v.Uniform(num(0), num(1)), "1/2"), (v.Normal(num(0), num(1)), "0"),
+                      (v.Binomial(num(3), num(Fraction(1, 2))), "3/2")]:
+        assert str(v.expectation(e, x, law)) == want
 
 
 def test_a_budget_stop_inside_a_definite_integral_is_the_stop():
@@ -387,6 +440,10 @@ def test_affine_examples_and_the_side_channel():
     # Affine terms the simplifier keeps as products are read as a·x + b.
     assert str(v.expectation_affine((X + 3) / 2 + 2 * (Yv + 1), laws)) == "9/2"
     assert str(v.variance_affine_independent((X + 3) / 2 + 2 * (Yv + 1), laws)) == "5/4"
+    # A constant times a sum of several variates is affine too: linearity
+    # needs no joint law.
+    for e, mean, var in [((X + Yv) / 2, "5/8", "65/64"), (2 * (X + 3 * (Yv - 1)) + 11, "17/2", "73/4")]:
+        assert (str(v.expectation_affine(e, laws)), str(v.variance_affine_independent(e, laws))) == (mean, var)
     # Symbolic: sympy.stats agrees, and the side channel holds this call's
     # hypotheses, not those of the call before.
     v.Normal(num(0), S["sigma"]).mean()

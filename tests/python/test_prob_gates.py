@@ -75,6 +75,55 @@ def test_cdf_at_and_beyond_the_support_ends(seed):
     assert str(v.LogNormal(num(0), num(1)).pdf(num(0))) == "0"
 
 
+def test_cdf_placement_of_symbolic_arguments_and_ends():
+    """An argument placed against a symbolic end after simplification (x − a
+    is 0 at x = a, 1/2 inside Uniform(a, a + 1)) or by its structure (−x² ≤ 0
+    for a real x, 1 + x² ≥ 1) gets its exact value with no hypothesis on the
+    argument; a hypothesis that is a false or constant predicate such as
+    "0 > 0" is never published."""
+    a, b, y, lam = (P.symbol(n) for n in ("a", "b", "y", "lam"))
+    U = v.Uniform(a, b)
+    # The parameter constraints the laws publish; nothing else may appear.
+    allowed = {"(b + (a * -1)) > 0", "lam > 0"}
+    cases = [
+        (lambda: U.cdf(a), "0"),
+        (lambda: U.cdf(b), "1"),
+        (lambda: v.Uniform(a, a + 1).cdf(a + num(Fraction(1, 2))), "1/2"),
+        (lambda: v.Exponential(lam).cdf(-(y**2)), "0"),
+        (lambda: v.Gamma(num(2), num(3)).cdf(-v.exp(y)), "0"),
+        (lambda: v.LogNormal(num(0), num(1)).cdf(-(y**2)), "0"),
+        (lambda: v.Beta(num(2), num(3)).cdf(1 + y**2), "1"),
+        (lambda: v.Uniform(num(-1), num(1)).cdf(1 + v.exp(y)), "1"),
+    ]
+    for call, want in cases:
+        got = call()
+        published = v.prob_side_conditions()
+        assert str(got) == want and set(published) <= allowed, (got, published)
+
+
+def test_arguments_that_are_no_finite_real_number():
+    """F(±∞) is 1 or 0; F at a complex argument would be no probability and
+    a generating function at ∞ is no number: both are refused as E-PROB-001
+    naming the argument, with nothing published."""
+    inf, i = P.pos_infinity(), v.sqrt(num(-1))
+    laws = [v.Normal(num(0), num(1)), v.Exponential(num(1)), v.Uniform(num(0), num(1)), v.Beta(num(2), num(3))]
+    for law in laws:
+        assert (str(law.cdf(inf)), str(law.cdf(-inf))) == ("1", "0")
+        for bad in (i, 1 + i / 2, v.log(num(-1))):
+            with pytest.raises(v.ProbabilityError) as info:
+                law.cdf(bad)
+            assert info.value.code == "E-PROB-001" and "`x` violates the constraint a finite real number" in str(info.value)
+            assert v.prob_side_conditions() == []
+    for law in laws[:3]:
+        for call in (law.characteristic_function, law.moment_generating_function, law.cumulant_generating_function):
+            with pytest.raises(v.ProbabilityError) as info:
+                call(inf)
+            assert info.value.code == "E-PROB-001" and "`t` violates the constraint a finite number" in str(info.value)
+    with pytest.raises(v.ProbabilityError) as info:
+        v.Poisson(num(1)).probability_generating_function(inf)
+    assert "`z` violates the constraint a finite number" in str(info.value)
+
+
 # ---- expectations at singular ends, and divergence ------------------------------------
 def test_convergent_expectations_with_singular_integrands_answer():
     """E[X^c] for c in (−1, 0): the integrand is unbounded at 0 but

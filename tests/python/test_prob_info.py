@@ -293,6 +293,9 @@ def test_generating_function_strips_side_conditions_and_refusals():
     M1 = v.Exponential(S["lam"]).moment_generating_function(num(1))
     assert v.prob_side_conditions() == ["(lam + -1) > 0", "lam > 0"]
     assert close(value(M1, lam=Fraction(3)), mpmath.mpf(3) / 2)
+    # Inside for every λ > 0: only the law's constraint is left.
+    v.Exponential(S["lam"]).moment_generating_function(S["lam"] / 2)
+    assert v.prob_side_conditions() == ["lam > 0"]
     U = v.Uniform(S["a"], S["b"])  # its table form is 0/0 at t = 0
     assert (str(U.moment_generating_function(num(0))), str(U.cumulant_generating_function(num(0)))) == ("1", "0")
     K = v.Poisson(S["lam"]).cumulant_generating_function(S["t"])
@@ -305,6 +308,12 @@ def test_generating_function_strips_side_conditions_and_refusals():
          ["moment generating function of a Exponential", "t < lambda"]),
         (lambda: v.Gamma(num(2), num(Fraction(1, 2))).cumulant_generating_function(num(2)), "E-PROB-006",
          ["cumulant generating function of a Gamma", "t < 1/theta"]),
+        # Outside the strip for every rate the law admits (λ > 0) and every real t.
+        (lambda: v.Exponential(S["lam"]).moment_generating_function(2 * S["lam"]), "E-PROB-006", ["t < lambda"]),
+        (lambda: v.Exponential(S["lam"]).moment_generating_function(S["lam"] + S["t"] ** 2), "E-PROB-006",
+         ["t < lambda"]),
+        (lambda: v.Gamma(S["k"], S["theta"]).cumulant_generating_function(2 / S["theta"]), "E-PROB-006",
+         ["t < 1/theta"]),
         (lambda: v.LogNormal(num(0), num(1)).moment_generating_function(num(1)), "E-PROB-006",
          ["a log-normal has no moment generating function"]),
         (lambda: v.LogNormal(num(0), num(1)).cumulant_generating_function(S["t"]), "E-PROB-006",
@@ -428,6 +437,11 @@ def test_entropy_edges():
         (lambda: v.Exponential(num(2)).entropy(num(1)), "E-PROB-001", "≠ 1 (log 1 = 0, so there is no such unit)"),
         (lambda: v.Exponential(num(2)).entropy(num(0)), "E-PROB-001", "`base` violates the constraint > 0"),
         (lambda: v.Exponential(num(2)).entropy(num(-3)), "E-PROB-001", "`base` violates the constraint > 0"),
+        (lambda: v.Exponential(num(2)).entropy(-S["c"] ** 2), "E-PROB-001", "`base` violates the constraint > 0"),
+        (lambda: v.Exponential(num(2)).entropy(v.sqrt(num(-1))), "E-PROB-001",
+         "`base` violates the constraint a finite real number"),
+        (lambda: v.kl_divergence(v.Exponential(num(2)), v.Exponential(num(1)), P.pos_infinity()), "E-PROB-001",
+         "`base` violates the constraint a finite real number"),
         (lambda: v.Binomial(num(65), S["p"]).entropy(), "E-PROB-002", "n = 65 exceeds MAX_BINOMIAL_ENTROPY_N = 64"),
         (lambda: v.Binomial(num(100), num(0)).entropy(), "E-PROB-002", "n = 100 exceeds"),
         (lambda: v.Poisson(S["lam"]).entropy(num(1)), "E-PROB-004", "the Poisson entropy"),
