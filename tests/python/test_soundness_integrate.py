@@ -497,3 +497,15 @@ def test_a_symbolic_end_keeps_the_poles_between_the_ends_in_view(g):
             want = mpmath.quad(sp.lambdify(X, g, "mpmath"), [lo, mpmath.mpf(a0.p) / a0.q if hasattr(a0, "p") else a0])
             got = complex(sp.N(to_sympy(r.value, {"a": A}).subs(A, a0), 30))
             assert abs(got - want) < 1e-12 * (1 + abs(want)), (g, a0)
+
+
+def test_products_of_roots_negative_together_keep_their_sign(env):
+    """√(x − 1)·√(x + 1) is −√(x² − 1) for x < −1, where the integrand is real:
+    ∫ 1/(√(x − 1)·√(x + 1)) came back as log(2x + 2√(x² − 1)), whose
+    derivative has the wrong sign there. An answer must hold on both sides."""
+    pool, x, _ = env
+    for f in (1 / (v.sqrt(x - 1) * v.sqrt(x + 1)), x / (v.sqrt(x - 1) * v.sqrt(x + 1)),
+              1 / (v.sqrt(x) * v.sqrt(x + 1)), v.sqrt(x - 2) ** -1 * v.sqrt(x + 3) ** -1):
+        r = outcome(lambda: v.integrate(f, x))
+        if r is not None:
+            derivative_agrees(r.value, f, ["-7.3", "-4.1", "3.7", "6.2"])

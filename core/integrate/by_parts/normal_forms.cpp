@@ -5,6 +5,7 @@
 #include "core/integrate/by_parts/by_parts.hpp"
 #include "core/jit/interp.hpp"
 #include "core/poly/cancel.hpp"
+#include "core/poly/real_roots.hpp"
 #include "core/poly/unipoly.hpp"
 #include "core/simplify/rules.hpp"
 
@@ -26,6 +27,52 @@ std::optional<std::int64_t> int_exponent(ExprId e, const ExprPool& pool) {
   const auto* z = pool.node(e).get_if<node::Integer>();
   if (!z || !z->value.fits_i64()) return std::nullopt;
   return z->value.to_i64();
+}
+
+// The sign of p at t, exactly.
+int sign_at(const UniPoly& p, const BigRat& t) {
+  BigRat acc(BigInt(0), BigInt(1));
+  const std::vector<BigInt> c = p.coefficients();
+  for (auto it = c.rbegin(); it != c.rend(); ++it) acc = acc * t + BigRat(*it, BigInt(1));
+  return acc.sign();
+}
+
+// √a₁^k₁···√aₙ^kₙ = √(a₁^k₁···aₙ^kₙ) fails at a real x where a radicand with
+// an even power is negative, or two with odd powers are: √(x − 1)·√(x + 1) is
+// −√(x² − 1) for x < −1, where the product is real. Where one radicand of odd
+// power is negative the product is not real and either form will do. The
+// signs are read exactly at one rational point in each gap between the real
+// roots of the radicands; a radicand that is not a polynomial is not merged.
+bool merge_holds_on_reals(const std::vector<std::pair<ExprId, std::int64_t>>& radicands, ExprId x,
+                          const ExprPool& pool) {
+  std::vector<std::pair<UniPoly, bool>> polys;  // (radicand scaled by a positive integer, odd power)
+  std::optional<UniPoly> product;
+  for (const auto& [g, k] : radicands) {
+    auto p = UniPoly::from_symbolic_rational(g, x, pool);
+    if (!p || p->is_zero()) return false;
+    product = product ? product->mul(*p) : *p;
+    polys.emplace_back(std::move(*p), k % 2 != 0);
+  }
+  if (!product) return true;
+  const auto roots = real_roots::isolate_real_roots(*product);
+  if (!roots) return false;
+  const BigRat one(BigInt(1), BigInt(1)), two(BigInt(2), BigInt(1));
+  std::vector<BigRat> samples;
+  if (roots->empty()) {
+    samples.push_back(BigRat(BigInt(0), BigInt(1)));
+  } else {
+    samples.push_back(roots->front().lo - one);
+    for (std::size_t i = 0; i + 1 < roots->size(); ++i) samples.push_back(((*roots)[i].hi + (*roots)[i + 1].lo) / two);
+    samples.push_back(roots->back().hi + one);
+  }
+  for (const BigRat& t : samples) {
+    int odd_negative = 0;
+    for (const auto& [p, odd] : polys) {
+      if (sign_at(p, t) >= 0) continue;
+      if (!odd || ++odd_negative > 1) return false;
+    }
+  }
+  return true;
 }
 
 // Rebuilds Add, Mul, Pow and Func nodes from children rewritten by `f`;
@@ -125,21 +172,24 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
   if (!m) return std::nullopt;
   const IdList factors = m->factors;
   IdList radicand_powers, others;
+  std::vector<std::pair<ExprId, std::int64_t>> radicands;
   for (ExprId f : factors) {
     if (auto g = sqrt_radicand(f, pool)) {
       radicand_powers.push_back(*g);
+      radicands.emplace_back(*g, 1);
       continue;
     }
     if (const auto* p = pool.node(f).get_if<node::Pow>()) {
       auto g = sqrt_radicand(p->base, pool);
       if (auto k = int_exponent(p->exp, pool); g && k) {
         radicand_powers.push_back(pool.pow(*g, p->exp));
+        radicands.emplace_back(*g, *k);
         continue;
       }
     }
     others.push_back(f);
   }
-  if (radicand_powers.size() < 2) return std::nullopt;
+  if (radicand_powers.size() < 2 || !merge_holds_on_reals(radicands, x, pool)) return std::nullopt;
   auto cancelled = cancel::cancel(pool.mul(radicand_powers), {x}, pool);
   if (!cancelled) return std::nullopt;
   ExprId R = simp(*cancelled, pool);
@@ -160,8 +210,9 @@ std::optional<ExprId> merge_sqrt_factors(ExprId e, ExprId x, ExprPool& pool) {
       if (!usable) break;
       least = least ? std::min(*least, n) : n;
     }
-    if (usable && least && *least >= 2) {
-      const std::int64_t M = *least / 2;
+    // √(x^(2M)·S) = |x|^M·√S: only an even M pulls x^M out as it stands.
+    if (usable && least && *least >= 4) {
+      const std::int64_t M = *least / 4 * 2;
       IdList reduced;
       for (ExprId t : terms) reduced.push_back(simp(pool.mul({t, pool.pow(x, pool.integer_i64(-2 * M))}), pool));
       R = simp(pool.add(std::move(reduced)), pool);

@@ -381,8 +381,8 @@ Finding undefined_stretch_scan(ExprId F, ExprId f, ExprId x, double lo, double h
     if (scan.undefined_at((prev + t) / 2))
       return fmt::format(
           "improper application of the fundamental theorem: the antiderivative {} is undefined across [{}, {}] ⊆ "
-          "[{}, {}], where the integrand {} is an ordinary finite real. F is therefore not continuous on the interval "
-          "of integration, and F(b) - F(a) is not the value of this integral",
+          "[{}, {}] as a real function, where the integrand {} is an ordinary finite real. Continuity of F is checked on "
+          "the real line only, so F(b) - F(a) is not returned as the value of this integral",
           ExprDisplay{pool, F}, fmt_double(prev), fmt_double(t), fmt_double(lo), fmt_double(hi), ExprDisplay{pool, f});
   }
   return std::nullopt;

@@ -41,13 +41,23 @@ TEST_F(ByParts, NormalizePowers) {
 
 TEST_F(ByParts, MergeSqrtFactors) {
   EXPECT_FALSE(by_parts::merge_sqrt_factors(s("(* y (sqrt x))"), x, pool));
-  auto merged = by_parts::merge_sqrt_factors(s("(* y (sqrt x) (sqrt (+ x 1)))"), x, pool);
+  auto merged = by_parts::merge_sqrt_factors(s("(* y (sqrt x) (sqrt (+ (^ x 2) 1)))"), x, pool);
   ASSERT_TRUE(merged);
-  EXPECT_EQ(*merged, simp(s("(* y (sqrt (+ (^ x 2) x)))")));
-  // Radicand x³ + x²: x is pulled out in front of √(x + 1).
-  auto pulled = by_parts::merge_sqrt_factors(s("(* (sqrt (^ x 2)) (sqrt (+ x 1)))"), x, pool);
+  EXPECT_EQ(*merged, simp(s("(* y (sqrt (+ (^ x 3) x)))")));
+  // Two radicands negative at once: √(x − 1)·√(x + 1) = −√(x² − 1) for
+  // x < −1, and √x·√(x + 1) = −√(x² + x) there too. Not merged.
+  for (const char* kept : {"(* (sqrt (+ x -1)) (sqrt (+ x 1)))", "(* (sqrt x) (sqrt (+ x 1)))",
+                           "(* (^ (sqrt (+ x -1)) -1) (^ (sqrt (+ x 1)) -1))", "(* (^ (sqrt (+ x -2)) 2) (sqrt x))"})
+    EXPECT_FALSE(by_parts::merge_sqrt_factors(s(kept), x, pool)) << kept;
+  // √(1 − x)·√(1 + x): never both negative.
+  EXPECT_TRUE(by_parts::merge_sqrt_factors(s("(* (sqrt (+ 1 (* -1 x))) (sqrt (+ x 1)))"), x, pool));
+  // √(x²)·√(x + 1) = |x|·√(x + 1): x is not pulled out; x⁴ comes out as x².
+  auto kept = by_parts::merge_sqrt_factors(s("(* (sqrt (^ x 2)) (sqrt (+ x 1)))"), x, pool);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, simp(s("(sqrt (+ (^ x 3) (^ x 2)))")));
+  auto pulled = by_parts::merge_sqrt_factors(s("(* (sqrt (^ x 4)) (sqrt (+ x 1)))"), x, pool);
   ASSERT_TRUE(pulled);
-  EXPECT_EQ(*pulled, simp(s("(* x (sqrt (+ x 1)))")));
+  EXPECT_EQ(*pulled, simp(s("(* (^ x 2) (sqrt (+ x 1)))")));
 }
 
 TEST_F(ByParts, SquarePart) {

@@ -187,6 +187,9 @@ TEST_F(Guards, AntiderivativeScansRunAlsoWithParameters) {
     ASSERT_TRUE(m) << c.F;
     EXPECT_NE(m->find(c.lead), std::string::npos) << *m;
     EXPECT_TRUE(m->ends_with(c.tail)) << *m;
+    // log(x − 2) has no real value on [0, 1] but is continuous there off the
+    // real line: the refusal must not call it discontinuous.
+    EXPECT_EQ(m->find("not continuous"), std::string::npos) << *m;
     if (std::string(c.lead).find("≈") != std::string::npos) EXPECT_NEAR(located(*m), M_PI, 1e-6);
   }
   // A continuous antiderivative with a parameter passes every assignment.
