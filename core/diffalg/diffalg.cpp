@@ -1,11 +1,14 @@
 // Rosenfeld–Gröbner-style elimination: prolongation rounds and bases.
 #include "core/diffalg/diffalg.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
 #include "core/diff/diff.hpp"
+#include "core/kernel/display.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/reduce.hpp"
 #include "core/solver/gbpoly_convert.hpp"
@@ -60,6 +63,57 @@ std::expected<IdList, Failure> prolong(const IdList& current, dae::DAE& w, ExprP
     out.push_back(*d);
   }
   return out;
+}
+
+// The number of jet steps from the symbol named `base` to the one named
+// `name` ("d" + base + "/dt", and so on), or 0 when `name` is no jet of it.
+std::size_t jet_depth(std::string_view name, std::string_view base) {
+  std::size_t k = 0;
+  while (name.size() > base.size() && name.starts_with('d') && name.ends_with("/dt")) {
+    name = name.substr(1, name.size() - 4);
+    ++k;
+  }
+  return name == base ? k : 0;
+}
+
+// Why the system cannot be differentiated unambiguously, if it cannot: each
+// quantity needs a symbol of its own, and the jets the prolongation interns
+// by name must not already mean something else. A shared symbol would make
+// every later derivative, and so every relation and verdict, wrong.
+std::optional<std::string> ambiguous_symbol(const dae::DAE& d, const IdList& params, const ExprPool& pool) {
+  const std::size_t n = d.paired();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (d.variables[i] == d.time_var || d.derivatives[i] == d.time_var)
+      return fmt::format("the time variable {} cannot be a variable or a derivative", to_text(pool, d.time_var));
+    for (std::size_t j = 0; j < i; ++j) {
+      if (d.variables[i] == d.variables[j])
+        return fmt::format("{} is listed twice among the variables", to_text(pool, d.variables[i]));
+      if (d.derivatives[i] == d.derivatives[j])
+        return fmt::format("{} is the derivative symbol of both {} and {}; the elimination needs one per variable",
+                           to_text(pool, d.derivatives[i]), to_text(pool, d.variables[j]), to_text(pool, d.variables[i]));
+    }
+  }
+  IdList symbols{d.time_var};
+  symbols.insert(symbols.end(), d.variables.begin(), d.variables.end());
+  symbols.insert(symbols.end(), d.derivatives.begin(), d.derivatives.end());
+  symbols.insert(symbols.end(), params.begin(), params.end());
+  append_symbols(symbols, d.equations, pool, {});
+  for (std::size_t i = 0; i < n; ++i) {
+    // Only the end of a chain gets jets: a derivative that is itself a
+    // variable has its derivative declared.
+    const ExprId end = d.derivatives[i];
+    if (contains(d.variables, end)) continue;
+    const auto& base = pool.node(end).as<node::Symbol>();
+    for (ExprId s : symbols) {
+      const auto* sym = pool.node(s).get_if<node::Symbol>();
+      if (!sym || sym->domain != Domain::Real || !sym->commutative || jet_depth(sym->name, base.name) == 0) continue;
+      return fmt::format(
+          "{} is also the name the elimination gives to a derivative of {}; rename it, or declare the chain "
+          "(list {} as a variable with {} as its derivative)",
+          sym->name, base.name, base.name, sym->name);
+    }
+  }
+  return std::nullopt;
 }
 
 // Zero exponents appended up to `n` slots: a slot never changes meaning.
@@ -142,6 +196,7 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
                                                                    MonomialOrder o, std::uint64_t M) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
+  if (auto fault = ambiguous_symbol(dae, {}, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
   std::vector<GbPoly> P;
   for (ExprId e : dae.equations) {
@@ -201,6 +256,7 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
     const dae::DAE& dae, ExprPool& pool, const IdList& params, const RosenfeldGroebnerOptions& opt) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
+  if (auto fault = ambiguous_symbol(dae, params, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   const std::uint64_t M = opt.max_prolong_rounds;
   ParametricRosenfeldGroebnerResult out{dae, {}, std::nullopt, 0, std::nullopt, true, false};
   IdList& ring = out.variables;

@@ -236,3 +236,36 @@ def test_structurally_singular_dae():
             v.pantelides(d)
         r = v.dae_index_reduce(d)
         assert r.used_rosenfeld_groebner and r.rosenfeld_groebner_result().consistent is consistent
+
+
+def test_ambiguous_derivative_names_are_refused(one_state):
+    """A symbol that the elimination would also use for a derivative, a
+    derivative symbol shared by two variables, a variable listed twice or the
+    time variable among the unknowns would let one symbol stand for two
+    quantities: x'' + x = 0 written with ddx/dt/dt while only dx/dt is
+    declared came out as x = 0, losing sin t."""
+    p, t, x, dx = one_state
+    ddx, w, dw, d, y = (p.symbol(n) for n in ("ddx/dt/dt", "w", "dw/dt", "d", "y"))
+    cases = [
+        (v.DAE.new([ddx + x], [x], [dx], t), "ddx/dt/dt is also the name the elimination gives to a derivative of dx/dt"),
+        (v.DAE.new([dx - t, w - 5], [x, ddx], [dx, dw], t), "ddx/dt/dt is also the name"),
+        (v.DAE.new([dx - y, dw], [x, y], [dx, ddx], t), "ddx/dt/dt is also the name"),
+        (v.DAE.new([d**2 - x], [x, y], [d, d], t), "d is the derivative symbol of both x and y"),
+        (v.DAE.new([dx - x], [x, x], [dx, dw], t), "x is listed twice among the variables"),
+        (v.DAE.new([dx - x], [x, t], [dx, dw], t), "the time variable t cannot be a variable or a derivative"),
+    ]
+    for dae, reason in cases:
+        for params in (None, [p.symbol("k")]):
+            with pytest.raises(ValueError, match="^differentiation error: " + reason):
+                v.rosenfeld_groebner(dae, params=params)
+    # The same second-order equation with its chain declared is read as meant:
+    # sin t satisfies every relation found.
+    r = v.rosenfeld_groebner(v.DAE.new([ddx + x], [x, dx], [dx, ddx], t), max_prolong_rounds=2)
+    assert r.consistent
+    T = sympy.Symbol("t")
+    jets = _jets("x", [sympy.diff(sympy.sin(T), T, k) for k in range(6)])
+    ring = [str(s) for s in r.variables()]
+    for g in r.final_basis():
+        value = sum(sympy.Rational(str(c)) * sympy.Mul(*[(T if ring[i] == "t" else jets[ring[i]]) ** k
+                                                         for i, k in enumerate(e)]) for e, c in g.terms())
+        assert sympy.simplify(value) == 0
