@@ -46,6 +46,9 @@ struct ParametricRosenfeldGroebnerResult {
   IdList variables;                // the ring; parameters are never in it
   std::optional<parametric::ParametricGroebnerBasis> final_basis;
   std::uint64_t prolongation_rounds = 0;
+  // The first round whose basis held an element free of the eliminated
+  // jets. Not always the first round whose ideal did: the ring ranks t
+  // first, so even a lex basis need not show an elimination relation.
   std::optional<std::uint64_t> minimal_prolongation_rounds;
   bool consistent = true;
   bool truncated = false;          // stopped on the budget or on `minimal`

@@ -57,7 +57,10 @@ struct PyParametricRosenfeldGroebnerResult {
       {"truncated", &py_prg_truncated, "True when prolongation stopped on the budget or on minimal=True."},
       {"prolongation_rounds", &py_prg_rounds, "The prolongation rounds performed."},
       {"minimal_prolongation_rounds", &py_prg_minimal_rounds,
-       "The first round whose elimination ideal for `eliminate` was non-empty; None without one."},
+       "The first round whose basis held an element free of every jet of `eliminate`, so that the elimination "
+       "ideal was non-empty from then on; None without one. The ideal itself can hold such a relation earlier: "
+       "the basis shows it only when its order ranks those jets above everything else, and the time variable "
+       "always ranks first."},
   };
   static constexpr SlotTable kSlots{.repr = &py_prg_repr};
 };
