@@ -138,6 +138,25 @@ bool has_constant_generator(const std::vector<Poly>& polys) {
   return false;
 }
 
+// The imaginary unit enters the ring as a slot of its own; I² + 1 among the
+// generators makes the ring Q(i)[jets], so that a verdict on consistency
+// speaks of I = i and not of an unknown I.
+template <class Poly, class Coeff>
+void adjoin_i_squared(std::vector<Poly>& P, const IdList& ring, const ExprPool& pool, const Coeff& one) {
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    if (!pool.is_imaginary_unit(ring[i])) continue;
+    Poly q = P.front();
+    q.terms.clear();
+    using Exponents = typename decltype(q.terms)::key_type;
+    Exponents square(ring.size(), 0);
+    square[i] = 2;
+    q.terms.emplace(std::move(square), one);
+    q.terms.emplace(Exponents(ring.size(), 0), one);
+    P.push_back(std::move(q));
+    return;
+  }
+}
+
 std::expected<GbPoly, Failure> to_poly(ExprId e, const IdList& ring, const ExprPool& pool) {
   auto p = solver::expr_to_gbpoly(pool, e, ring, ring.size());
   if (!p) return std::unexpected(DiffAlgError(NotPolynomial{p.error()}));
@@ -204,6 +223,7 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
     if (!p) return std::unexpected(p.error());
     P.push_back(std::move(*p));
   }
+  adjoin_i_squared(P, out.variables, pool, BigRat(BigInt(1), BigInt(1)));
   // The result of a basis of P: inconsistent on the unit ideal.
   auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds, bool truncated) {
     out.prolongation_rounds = rounds;
@@ -288,6 +308,7 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
     if (!p) return std::unexpected(p.error());
     P.push_back(std::move(*p));
   }
+  adjoin_i_squared(P, ring, pool, parametric::ParamCoeff::one(params.size()));
   auto done = [&](std::optional<parametric::ParametricGroebnerBasis> B, std::uint64_t rounds, bool truncated) {
     out.consistent = B.has_value();
     out.final_basis = std::move(B);

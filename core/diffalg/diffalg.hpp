@@ -5,7 +5,8 @@
 // until a round adds nothing to the ideal, the ideal becomes the unit ideal
 // or the round budget runs out. The plain path works over Q with every
 // symbol a ring variable; the parametric path puts named parameters into
-// the coefficient field Q(params). Also the index-reduction driver that
+// the coefficient field Q(params). The imaginary unit keeps a ring slot of
+// its own, bound by I² + 1 among the generators. Also the index-reduction driver that
 // falls back on elimination when Pantelides gives up.
 #include <cstdint>
 #include <expected>

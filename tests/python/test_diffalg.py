@@ -269,3 +269,17 @@ def test_ambiguous_derivative_names_are_refused(one_state):
         value = sum(sympy.Rational(str(c)) * sympy.Mul(*[(T if ring[i] == "t" else jets[ring[i]]) ** k
                                                          for i, k in enumerate(e)]) for e, c in g.terms())
         assert sympy.simplify(value) == 0
+
+
+def test_imaginary_unit_squares_to_minus_one(one_state):
+    """I is a number, not an unknown: x = I with x² = 1, or I² = 1 alone, has
+    no solution, while x' = I·x with x'² + x² = 0 has e^(i·t)."""
+    p, t, x, dx = one_state
+    I = p.imaginary_unit()
+    cases = [([x - I, x**2 - 1], False), ([I * I - 1], False), ([dx - I * x, dx**2 + x**2], True)]
+    for eqs, consistent in cases:
+        for params in (None, [p.symbol("k")]):
+            r = v.rosenfeld_groebner(v.DAE.new(eqs, [x], [dx], t), max_prolong_rounds=2, params=params)
+            assert r.consistent == consistent, (eqs, params)
+    with pytest.raises(ValueError, match="the imaginary unit cannot be a parameter"):
+        v.rosenfeld_groebner(v.DAE.new([dx - I * x], [x], [dx], t), params=[I])
