@@ -157,6 +157,36 @@ void adjoin_i_squared(std::vector<Poly>& P, const IdList& ring, const ExprPool& 
   }
 }
 
+// Whether the ideal of the basis holds a non-zero polynomial in pi alone.
+// pi takes a ring slot like an unknown, and for an unknown such a relation
+// would still leave solutions; but pi is transcendental, so the relation
+// is false and the system has none. Without one, the values of the slot at
+// which the system has no solution are finitely many algebraic numbers,
+// and pi is none of them.
+std::expected<bool, Failure> binds_pi(const std::vector<GbPoly>& B, const IdList& ring, const ExprPool& pool) {
+  const auto at = std::find_if(ring.begin(), ring.end(), [&](ExprId s) { return pool.is_pi(s); });
+  if (at == ring.end() || B.empty()) return false;
+  const std::size_t k = static_cast<std::size_t>(at - ring.begin()), n = ring.size();
+  // The pi slot last, behind an elimination block of all the others.
+  std::vector<GbPoly> moved;
+  for (const GbPoly& g : B) {
+    GbPoly h = g;
+    h.terms.clear();
+    for (const auto& [e, c] : g.terms) {
+      auto f = e;
+      f.resize(n, 0);
+      std::rotate(f.begin() + static_cast<std::ptrdiff_t>(k), f.begin() + static_cast<std::ptrdiff_t>(k) + 1, f.end());
+      h.terms.emplace(std::move(f), c);
+    }
+    moved.push_back(std::move(h));
+  }
+  auto E = buchberger::elimination_basis(std::move(moved), n - 1);
+  if (!E) return std::unexpected(E.error());
+  std::vector<std::size_t> others(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) others[i] = i;
+  return std::any_of(E->begin(), E->end(), [&](const GbPoly& g) { return parametric::free_of_slots(g, others); });
+}
+
 std::expected<GbPoly, Failure> to_poly(ExprId e, const IdList& ring, const ExprPool& pool) {
   auto p = solver::expr_to_gbpoly(pool, e, ring, ring.size());
   if (!p) return std::unexpected(DiffAlgError(NotPolynomial{p.error()}));
@@ -225,10 +255,16 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
   }
   adjoin_i_squared(P, out.variables, pool, BigRat(BigInt(1), BigInt(1)));
   // The result of a basis of P: inconsistent on the unit ideal.
-  auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds, bool truncated) {
+  auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds,
+                    bool truncated) -> std::expected<RosenfeldGroebnerResult, Failure> {
     out.prolongation_rounds = rounds;
     out.truncated = truncated;
     out.consistent = !has_constant_generator(B);
+    if (out.consistent) {
+      auto bound = binds_pi(B, out.variables, pool);
+      if (!bound) return std::unexpected(bound.error());
+      out.consistent = !*bound;
+    }
     if (out.consistent) out.final_basis = GroebnerBasis{std::move(B), o};
     return std::move(out);
   };

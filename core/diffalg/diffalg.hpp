@@ -6,7 +6,9 @@
 // or the round budget runs out. The plain path works over Q with every
 // symbol a ring variable; the parametric path puts named parameters into
 // the coefficient field Q(params). The imaginary unit keeps a ring slot of
-// its own, bound by I² + 1 among the generators. Also the index-reduction driver that
+// its own, bound by I² + 1 among the generators; so does pi on the plain
+// path, where a relation in pi alone makes the system inconsistent (the
+// Python layer puts pi among the parameters of the parametric path). Also the index-reduction driver that
 // falls back on elimination when Pantelides gives up.
 #include <cstdint>
 #include <expected>

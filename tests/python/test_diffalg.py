@@ -283,3 +283,18 @@ def test_imaginary_unit_squares_to_minus_one(one_state):
             assert r.consistent == consistent, (eqs, params)
     with pytest.raises(ValueError, match="the imaginary unit cannot be a parameter"):
         v.rosenfeld_groebner(v.DAE.new([dx - I * x], [x], [dx], t), params=[I])
+
+
+def test_pi_is_a_number(one_state):
+    """pi is transcendental: pi = 3, or x = pi with x² = 10, has no solution,
+    while x' = pi·x has e^(pi·t) (but not with x·x' = t as well)."""
+    p, t, x, dx = one_state
+    pi = p.symbol("pi")
+    cases = [([pi - 3], False), ([x - pi, x * x - 10], False), ([dx - pi * x], True), ([dx**2 - pi**2 * x**2, dx - pi * x], True), ([dx - pi * x, x * dx - t], False)]
+    for eqs, consistent in cases:
+        for params in (None, [p.symbol("k")], [pi]):
+            r = v.rosenfeld_groebner(v.DAE.new(eqs, [x], [dx], t), max_prolong_rounds=2, params=params)
+            assert r.consistent == consistent, (eqs, params)
+            assert (r.final_basis() is None) == (not consistent)
+            if params:
+                assert "pi" in [str(s) for s in r.parameters()]
