@@ -187,6 +187,14 @@ std::expected<bool, Failure> binds_pi(const std::vector<GbPoly>& B, const IdList
   return std::any_of(E->begin(), E->end(), [&](const GbPoly& g) { return parametric::free_of_slots(g, others); });
 }
 
+// ∞ would pass for one more unknown; no value of one is infinite.
+std::optional<DiffAlgError> infinity_in(const IdList& ring, const IdList& params, ExprPool& pool) {
+  const ExprId oo = pool.pos_infinity();
+  if (contains(ring, oo) || contains(params, oo))
+    return DiffAlgError(NotPolynomial{"∞ is not a number a polynomial can take"});
+  return std::nullopt;
+}
+
 std::expected<GbPoly, Failure> to_poly(ExprId e, const IdList& ring, const ExprPool& pool) {
   auto p = solver::expr_to_gbpoly(pool, e, ring, ring.size());
   if (!p) return std::unexpected(DiffAlgError(NotPolynomial{p.error()}));
@@ -247,6 +255,7 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   if (auto fault = ambiguous_symbol(dae, {}, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
+  if (auto e = infinity_in(out.variables, {}, pool)) return std::unexpected(*e);
   std::vector<GbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_poly(e, out.variables, pool);
@@ -338,6 +347,7 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
       if (!contains(opt.eliminate, dae.variables[j])) chain(j);
     extend_ring(ring, dae, dae.equations, pool, params);
   }
+  if (auto e = infinity_in(ring, params, pool)) return std::unexpected(*e);
   std::vector<parametric::ParametricGbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_param_poly(e, ring, params, pool);

@@ -50,6 +50,8 @@ def test_refusals_and_argument_rules(one_state):
         with pytest.raises(ValueError) as info:
             v.rosenfeld_groebner(v.DAE.new([v.sin(x)], [x], [dx], t), params=params)
         assert str(info.value) == "not a polynomial: function 'sin' is not a polynomial"
+        with pytest.raises(ValueError, match="^not a polynomial: ∞ is not a number a polynomial can take$"):
+            v.rosenfeld_groebner(v.DAE.new([x - p.pos_infinity()], [x], [dx], t), params=params)
     for kwargs in ({"eliminate": [x]}, {"minimal": True}, {"params": [], "eliminate": [x]}):
         with pytest.raises(ValueError, match="only available on the parametric path"):
             v.rosenfeld_groebner(d, **kwargs)
