@@ -187,11 +187,19 @@ std::expected<bool, Failure> binds_pi(const std::vector<GbPoly>& B, const IdList
   return std::any_of(E->begin(), E->end(), [&](const GbPoly& g) { return parametric::free_of_slots(g, others); });
 }
 
-// ∞ would pass for one more unknown; no value of one is infinite.
-std::optional<DiffAlgError> infinity_in(const IdList& ring, const IdList& params, ExprPool& pool) {
+// A ring symbol must be an unknown or a number of a commutative ring: ∞
+// would pass for one more unknown, and a non-commutative symbol would
+// commute in the ring (A·B − B·A − 1 would become −1, a contradiction that
+// operators do not share).
+std::optional<DiffAlgError> not_ring_symbol(const IdList& ring, const IdList& params, ExprPool& pool) {
   const ExprId oo = pool.pos_infinity();
   if (contains(ring, oo) || contains(params, oo))
     return DiffAlgError(NotPolynomial{"∞ is not a number a polynomial can take"});
+  for (const IdList* list : {&ring, &params})
+    for (ExprId s : *list)
+      if (const auto* sym = pool.node(s).get_if<node::Symbol>(); sym && !sym->commutative)
+        return DiffAlgError(NotPolynomial{
+            fmt::format("{} is a non-commutative symbol, and the elimination works in a commutative ring", sym->name)});
   return std::nullopt;
 }
 
@@ -255,7 +263,7 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   if (auto fault = ambiguous_symbol(dae, {}, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
-  if (auto e = infinity_in(out.variables, {}, pool)) return std::unexpected(*e);
+  if (auto e = not_ring_symbol(out.variables, {}, pool)) return std::unexpected(*e);
   std::vector<GbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_poly(e, out.variables, pool);
@@ -347,7 +355,7 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
       if (!contains(opt.eliminate, dae.variables[j])) chain(j);
     extend_ring(ring, dae, dae.equations, pool, params);
   }
-  if (auto e = infinity_in(ring, params, pool)) return std::unexpected(*e);
+  if (auto e = not_ring_symbol(ring, params, pool)) return std::unexpected(*e);
   std::vector<parametric::ParametricGbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_param_poly(e, ring, params, pool);

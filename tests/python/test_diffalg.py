@@ -52,6 +52,9 @@ def test_refusals_and_argument_rules(one_state):
         assert str(info.value) == "not a polynomial: function 'sin' is not a polynomial"
         with pytest.raises(ValueError, match="^not a polynomial: ∞ is not a number a polynomial can take$"):
             v.rosenfeld_groebner(v.DAE.new([x - p.pos_infinity()], [x], [dx], t), params=params)
+        A, B = (p.symbol(n, commutative=False) for n in "AB")
+        with pytest.raises(ValueError, match="^not a polynomial: A is a non-commutative symbol"):
+            v.rosenfeld_groebner(v.DAE.new([A * B - B * A - 1], [x], [dx], t), params=params)
     for kwargs in ({"eliminate": [x]}, {"minimal": True}, {"params": [], "eliminate": [x]}):
         with pytest.raises(ValueError, match="only available on the parametric path"):
             v.rosenfeld_groebner(d, **kwargs)
