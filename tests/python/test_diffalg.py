@@ -267,13 +267,41 @@ def test_ambiguous_derivative_names_are_refused(one_state):
     # sin t satisfies every relation found.
     r = v.rosenfeld_groebner(v.DAE.new([ddx + x], [x, dx], [dx, ddx], t), max_prolong_rounds=2)
     assert r.consistent
-    T = sympy.Symbol("t")
-    jets = _jets("x", [sympy.diff(sympy.sin(T), T, k) for k in range(6)])
-    ring = [str(s) for s in r.variables()]
-    for g in r.final_basis():
-        value = sum(sympy.Rational(str(c)) * sympy.Mul(*[(T if ring[i] == "t" else jets[ring[i]]) ** k
+    _assert_solution(r, sympy.sin(_T))
+
+
+_T = sympy.Symbol("t")
+
+
+def _assert_solution(result, solution):
+    """Every relation of the basis vanishes on x = solution(t)."""
+    jets = _jets("x", [sympy.diff(solution, _T, k) for k in range(12)])
+    ring = [str(s) for s in result.variables()]
+    for g in result.final_basis():
+        value = sum(sympy.Rational(str(c)) * sympy.Mul(*[(_T if ring[i] == "t" else jets[ring[i]]) ** k
                                                          for i, k in enumerate(e)]) for e, c in g.terms())
-        assert sympy.simplify(value) == 0
+        assert sympy.simplify(value) == 0, (str(g), solution)
+
+
+def test_known_solutions_satisfy_every_relation(one_state):
+    """The general and the singular solutions alike: elimination only derives
+    consequences, so none may be lost (Clairaut's x = t·x' + x'², the
+    envelope −t²/4 included; x'² = 4x with x = 0 beside (t + c)²)."""
+    p, t, x, dx = one_state
+    c = sympy.Rational(3, 2)
+    cases = [
+        (dx**2 + t * dx - x, [c * _T + c**2, -_T**2 / 4]),
+        (dx**2 - 4 * x, [(_T + c) ** 2, sympy.Integer(0)]),
+        (dx - x, [c * sympy.exp(_T)]),
+        (x * dx - 1, [sympy.sqrt(2 * _T + c)]),
+        (dx**2 + x**2 - 1, [sympy.sin(_T + c), sympy.Integer(1), sympy.Integer(-1)]),
+    ]
+    for equation, solutions in cases:
+        for order in ("grevlex", "lex"):
+            r = v.rosenfeld_groebner(v.DAE.new([equation], [x], [dx], t), order=order, max_prolong_rounds=3)
+            assert r.consistent
+            for solution in solutions:
+                _assert_solution(r, solution)
 
 
 def test_imaginary_unit_squares_to_minus_one(one_state):
