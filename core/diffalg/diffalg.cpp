@@ -82,9 +82,14 @@ std::size_t jet_depth(std::string_view name, std::string_view base) {
 // every later derivative, and so every relation and verdict, wrong.
 std::optional<std::string> ambiguous_symbol(const dae::DAE& d, const IdList& params, const ExprPool& pool) {
   const std::size_t n = d.paired();
+  if (pool.is_pi(d.time_var) || pool.is_imaginary_unit(d.time_var))
+    return fmt::format("{} is a number and cannot be the time variable", to_text(pool, d.time_var));
   for (std::size_t i = 0; i < n; ++i) {
     if (d.variables[i] == d.time_var || d.derivatives[i] == d.time_var)
       return fmt::format("the time variable {} cannot be a variable or a derivative", to_text(pool, d.time_var));
+    for (ExprId e : {d.variables[i], d.derivatives[i]})
+      if (pool.is_pi(e) || pool.is_imaginary_unit(e))
+        return fmt::format("{} is a number and cannot be a variable or a derivative", to_text(pool, e));
     for (std::size_t j = 0; j < i; ++j) {
       if (d.variables[i] == d.variables[j])
         return fmt::format("{} is listed twice among the variables", to_text(pool, d.variables[i]));

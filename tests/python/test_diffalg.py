@@ -258,6 +258,8 @@ def test_ambiguous_derivative_names_are_refused(one_state):
         (v.DAE.new([d**2 - x], [x, y], [d, d], t), "d is the derivative symbol of both x and y"),
         (v.DAE.new([dx - x], [x, x], [dx, dw], t), "x is listed twice among the variables"),
         (v.DAE.new([dx - x], [x, t], [dx, dw], t), "the time variable t cannot be a variable or a derivative"),
+        (v.DAE.new([dw - w], [x, p.symbol("pi")], [dx, dw], t), "pi is a number and cannot be a variable"),
+        (v.DAE.new([dx - x], [x], [p.imaginary_unit()], t), "I is a number and cannot be a variable"),
     ]
     for dae, reason in cases:
         for params in (None, [p.symbol("k")]):
