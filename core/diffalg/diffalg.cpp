@@ -1,11 +1,14 @@
 // Rosenfeld–Gröbner-style elimination: prolongation rounds and bases.
 #include "core/diffalg/diffalg.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
 #include "core/diff/diff.hpp"
+#include "core/kernel/display.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/reduce.hpp"
 #include "core/solver/gbpoly_convert.hpp"
@@ -62,6 +65,62 @@ std::expected<IdList, Failure> prolong(const IdList& current, dae::DAE& w, ExprP
   return out;
 }
 
+// The number of jet steps from the symbol named `base` to the one named
+// `name` ("d" + base + "/dt", and so on), or 0 when `name` is no jet of it.
+std::size_t jet_depth(std::string_view name, std::string_view base) {
+  std::size_t k = 0;
+  while (name.size() > base.size() && name.starts_with('d') && name.ends_with("/dt")) {
+    name = name.substr(1, name.size() - 4);
+    ++k;
+  }
+  return name == base ? k : 0;
+}
+
+// Why the system cannot be differentiated unambiguously, if it cannot: each
+// quantity needs a symbol of its own, and the jets the prolongation interns
+// by name must not already mean something else. A shared symbol would make
+// every later derivative, and so every relation and verdict, wrong.
+std::optional<std::string> ambiguous_symbol(const dae::DAE& d, const IdList& params, const ExprPool& pool) {
+  const std::size_t n = d.paired();
+  if (pool.is_pi(d.time_var) || pool.is_imaginary_unit(d.time_var))
+    return fmt::format("{} is a number and cannot be the time variable", to_text(pool, d.time_var));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (d.variables[i] == d.time_var || d.derivatives[i] == d.time_var)
+      return fmt::format("the time variable {} cannot be a variable or a derivative", to_text(pool, d.time_var));
+    for (ExprId e : {d.variables[i], d.derivatives[i]})
+      if (pool.is_pi(e) || pool.is_imaginary_unit(e))
+        return fmt::format("{} is a number and cannot be a variable or a derivative", to_text(pool, e));
+    for (std::size_t j = 0; j < i; ++j) {
+      if (d.variables[i] == d.variables[j])
+        return fmt::format("{} is listed twice among the variables", to_text(pool, d.variables[i]));
+      if (d.derivatives[i] == d.derivatives[j])
+        return fmt::format("{} is the derivative symbol of both {} and {}; the elimination needs one per variable",
+                           to_text(pool, d.derivatives[i]), to_text(pool, d.variables[j]), to_text(pool, d.variables[i]));
+    }
+  }
+  IdList symbols{d.time_var};
+  symbols.insert(symbols.end(), d.variables.begin(), d.variables.end());
+  symbols.insert(symbols.end(), d.derivatives.begin(), d.derivatives.end());
+  symbols.insert(symbols.end(), params.begin(), params.end());
+  append_symbols(symbols, d.equations, pool, {});
+  for (std::size_t i = 0; i < n; ++i) {
+    // Only the end of a chain gets jets: a derivative that is itself a
+    // variable has its derivative declared.
+    const ExprId end = d.derivatives[i];
+    if (contains(d.variables, end)) continue;
+    const auto& base = pool.node(end).as<node::Symbol>();
+    for (ExprId s : symbols) {
+      const auto* sym = pool.node(s).get_if<node::Symbol>();
+      if (!sym || sym->domain != Domain::Real || !sym->commutative || jet_depth(sym->name, base.name) == 0) continue;
+      return fmt::format(
+          "{} is also the name the elimination gives to a derivative of {}; rename it, or declare the chain "
+          "(list {} as a variable with {} as its derivative)",
+          sym->name, base.name, base.name, sym->name);
+    }
+  }
+  return std::nullopt;
+}
+
 // Zero exponents appended up to `n` slots: a slot never changes meaning.
 template <class Poly>
 void widen(Poly& p, std::size_t n) {
@@ -82,6 +141,71 @@ bool has_constant_generator(const std::vector<Poly>& polys) {
                                            [](auto x) { return x == 0; }))
       return true;
   return false;
+}
+
+// The imaginary unit enters the ring as a slot of its own; I² + 1 among the
+// generators makes the ring Q(i)[jets], so that a verdict on consistency
+// speaks of I = i and not of an unknown I.
+template <class Poly, class Coeff>
+void adjoin_i_squared(std::vector<Poly>& P, const IdList& ring, const ExprPool& pool, const Coeff& one) {
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    if (!pool.is_imaginary_unit(ring[i])) continue;
+    Poly q = P.front();
+    q.terms.clear();
+    using Exponents = typename decltype(q.terms)::key_type;
+    Exponents square(ring.size(), 0);
+    square[i] = 2;
+    q.terms.emplace(std::move(square), one);
+    q.terms.emplace(Exponents(ring.size(), 0), one);
+    P.push_back(std::move(q));
+    return;
+  }
+}
+
+// Whether the ideal of the basis holds a non-zero polynomial in pi alone.
+// pi takes a ring slot like an unknown, and for an unknown such a relation
+// would still leave solutions; but pi is transcendental, so the relation
+// is false and the system has none. Without one, the values of the slot at
+// which the system has no solution are finitely many algebraic numbers,
+// and pi is none of them.
+std::expected<bool, Failure> binds_pi(const std::vector<GbPoly>& B, const IdList& ring, const ExprPool& pool) {
+  const auto at = std::find_if(ring.begin(), ring.end(), [&](ExprId s) { return pool.is_pi(s); });
+  if (at == ring.end() || B.empty()) return false;
+  const std::size_t k = static_cast<std::size_t>(at - ring.begin()), n = ring.size();
+  // The pi slot last, behind an elimination block of all the others.
+  std::vector<GbPoly> moved;
+  for (const GbPoly& g : B) {
+    GbPoly h = g;
+    h.terms.clear();
+    for (const auto& [e, c] : g.terms) {
+      auto f = e;
+      f.resize(n, 0);
+      std::rotate(f.begin() + static_cast<std::ptrdiff_t>(k), f.begin() + static_cast<std::ptrdiff_t>(k) + 1, f.end());
+      h.terms.emplace(std::move(f), c);
+    }
+    moved.push_back(std::move(h));
+  }
+  auto E = buchberger::elimination_basis(std::move(moved), n - 1);
+  if (!E) return std::unexpected(E.error());
+  std::vector<std::size_t> others(n - 1);
+  for (std::size_t i = 0; i + 1 < n; ++i) others[i] = i;
+  return std::any_of(E->begin(), E->end(), [&](const GbPoly& g) { return parametric::free_of_slots(g, others); });
+}
+
+// A ring symbol must be an unknown or a number of a commutative ring: ∞
+// would pass for one more unknown, and a non-commutative symbol would
+// commute in the ring (A·B − B·A − 1 would become −1, a contradiction that
+// operators do not share).
+std::optional<DiffAlgError> not_ring_symbol(const IdList& ring, const IdList& params, ExprPool& pool) {
+  const ExprId oo = pool.pos_infinity();
+  if (contains(ring, oo) || contains(params, oo))
+    return DiffAlgError(NotPolynomial{"∞ is not a number a polynomial can take"});
+  for (const IdList* list : {&ring, &params})
+    for (ExprId s : *list)
+      if (const auto* sym = pool.node(s).get_if<node::Symbol>(); sym && !sym->commutative)
+        return DiffAlgError(NotPolynomial{
+            fmt::format("{} is a non-commutative symbol, and the elimination works in a commutative ring", sym->name)});
+  return std::nullopt;
 }
 
 std::expected<GbPoly, Failure> to_poly(ExprId e, const IdList& ring, const ExprPool& pool) {
@@ -142,18 +266,27 @@ std::expected<RosenfeldGroebnerResult, Failure> rosenfeld_groebner(const dae::DA
                                                                    MonomialOrder o, std::uint64_t M) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
+  if (auto fault = ambiguous_symbol(dae, {}, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   RosenfeldGroebnerResult out{dae, collect_ring_symbols(dae, dae.equations, pool), std::nullopt, 0, true, false};
+  if (auto e = not_ring_symbol(out.variables, {}, pool)) return std::unexpected(*e);
   std::vector<GbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_poly(e, out.variables, pool);
     if (!p) return std::unexpected(p.error());
     P.push_back(std::move(*p));
   }
+  adjoin_i_squared(P, out.variables, pool, BigRat(BigInt(1), BigInt(1)));
   // The result of a basis of P: inconsistent on the unit ideal.
-  auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds, bool truncated) {
+  auto finish = [&](std::vector<GbPoly> B, std::uint64_t rounds,
+                    bool truncated) -> std::expected<RosenfeldGroebnerResult, Failure> {
     out.prolongation_rounds = rounds;
     out.truncated = truncated;
     out.consistent = !has_constant_generator(B);
+    if (out.consistent) {
+      auto bound = binds_pi(B, out.variables, pool);
+      if (!bound) return std::unexpected(bound.error());
+      out.consistent = !*bound;
+    }
     if (out.consistent) out.final_basis = GroebnerBasis{std::move(B), o};
     return std::move(out);
   };
@@ -201,6 +334,7 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
     const dae::DAE& dae, ExprPool& pool, const IdList& params, const RosenfeldGroebnerOptions& opt) {
   if (dae.equations.empty()) return std::unexpected(DiffAlgError(EmptySystem{}));
   if (auto fault = dae::non_symbol_entry(dae, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
+  if (auto fault = ambiguous_symbol(dae, params, pool)) return std::unexpected(DiffAlgError(Differentiation{*fault}));
   const std::uint64_t M = opt.max_prolong_rounds;
   ParametricRosenfeldGroebnerResult out{dae, {}, std::nullopt, 0, std::nullopt, true, false};
   IdList& ring = out.variables;
@@ -226,12 +360,14 @@ std::expected<ParametricRosenfeldGroebnerResult, Failure> rosenfeld_groebner_par
       if (!contains(opt.eliminate, dae.variables[j])) chain(j);
     extend_ring(ring, dae, dae.equations, pool, params);
   }
+  if (auto e = not_ring_symbol(ring, params, pool)) return std::unexpected(*e);
   std::vector<parametric::ParametricGbPoly> P;
   for (ExprId e : dae.equations) {
     auto p = to_param_poly(e, ring, params, pool);
     if (!p) return std::unexpected(p.error());
     P.push_back(std::move(*p));
   }
+  adjoin_i_squared(P, ring, pool, parametric::ParamCoeff::one(params.size()));
   auto done = [&](std::optional<parametric::ParametricGroebnerBasis> B, std::uint64_t rounds, bool truncated) {
     out.consistent = B.has_value();
     out.final_basis = std::move(B);

@@ -5,7 +5,10 @@
 // until a round adds nothing to the ideal, the ideal becomes the unit ideal
 // or the round budget runs out. The plain path works over Q with every
 // symbol a ring variable; the parametric path puts named parameters into
-// the coefficient field Q(params). Also the index-reduction driver that
+// the coefficient field Q(params). The imaginary unit keeps a ring slot of
+// its own, bound by I² + 1 among the generators; so does pi on the plain
+// path, where a relation in pi alone makes the system inconsistent (the
+// Python layer puts pi among the parameters of the parametric path). Also the index-reduction driver that
 // falls back on elimination when Pantelides gives up.
 #include <cstdint>
 #include <expected>
@@ -46,6 +49,9 @@ struct ParametricRosenfeldGroebnerResult {
   IdList variables;                // the ring; parameters are never in it
   std::optional<parametric::ParametricGroebnerBasis> final_basis;
   std::uint64_t prolongation_rounds = 0;
+  // The first round whose basis held an element free of the eliminated
+  // jets. Not always the first round whose ideal did: the ring ranks t
+  // first, so even a lex basis need not show an elimination relation.
   std::optional<std::uint64_t> minimal_prolongation_rounds;
   bool consistent = true;
   bool truncated = false;          // stopped on the budget or on `minimal`

@@ -50,6 +50,11 @@ def test_refusals_and_argument_rules(one_state):
         with pytest.raises(ValueError) as info:
             v.rosenfeld_groebner(v.DAE.new([v.sin(x)], [x], [dx], t), params=params)
         assert str(info.value) == "not a polynomial: function 'sin' is not a polynomial"
+        with pytest.raises(ValueError, match="^not a polynomial: ∞ is not a number a polynomial can take$"):
+            v.rosenfeld_groebner(v.DAE.new([x - p.pos_infinity()], [x], [dx], t), params=params)
+        A, B = (p.symbol(n, commutative=False) for n in "AB")
+        with pytest.raises(ValueError, match="^not a polynomial: A is a non-commutative symbol"):
+            v.rosenfeld_groebner(v.DAE.new([A * B - B * A - 1], [x], [dx], t), params=params)
     for kwargs in ({"eliminate": [x]}, {"minimal": True}, {"params": [], "eliminate": [x]}):
         with pytest.raises(ValueError, match="only available on the parametric path"):
             v.rosenfeld_groebner(d, **kwargs)
@@ -236,3 +241,95 @@ def test_structurally_singular_dae():
             v.pantelides(d)
         r = v.dae_index_reduce(d)
         assert r.used_rosenfeld_groebner and r.rosenfeld_groebner_result().consistent is consistent
+
+
+def test_ambiguous_derivative_names_are_refused(one_state):
+    """A symbol that the elimination would also use for a derivative, a
+    derivative symbol shared by two variables, a variable listed twice or the
+    time variable among the unknowns would let one symbol stand for two
+    quantities: x'' + x = 0 written with ddx/dt/dt while only dx/dt is
+    declared came out as x = 0, losing sin t."""
+    p, t, x, dx = one_state
+    ddx, w, dw, d, y = (p.symbol(n) for n in ("ddx/dt/dt", "w", "dw/dt", "d", "y"))
+    cases = [
+        (v.DAE.new([ddx + x], [x], [dx], t), "ddx/dt/dt is also the name the elimination gives to a derivative of dx/dt"),
+        (v.DAE.new([dx - t, w - 5], [x, ddx], [dx, dw], t), "ddx/dt/dt is also the name"),
+        (v.DAE.new([dx - y, dw], [x, y], [dx, ddx], t), "ddx/dt/dt is also the name"),
+        (v.DAE.new([d**2 - x], [x, y], [d, d], t), "d is the derivative symbol of both x and y"),
+        (v.DAE.new([dx - x], [x, x], [dx, dw], t), "x is listed twice among the variables"),
+        (v.DAE.new([dx - x], [x, t], [dx, dw], t), "the time variable t cannot be a variable or a derivative"),
+        (v.DAE.new([dw - w], [x, p.symbol("pi")], [dx, dw], t), "pi is a number and cannot be a variable"),
+        (v.DAE.new([dx - x], [x], [p.imaginary_unit()], t), "I is a number and cannot be a variable"),
+    ]
+    for dae, reason in cases:
+        for params in (None, [p.symbol("k")]):
+            with pytest.raises(ValueError, match="^differentiation error: " + reason):
+                v.rosenfeld_groebner(dae, params=params)
+    # The same second-order equation with its chain declared is read as meant:
+    # sin t satisfies every relation found.
+    r = v.rosenfeld_groebner(v.DAE.new([ddx + x], [x, dx], [dx, ddx], t), max_prolong_rounds=2)
+    assert r.consistent
+    _assert_solution(r, sympy.sin(_T))
+
+
+_T = sympy.Symbol("t")
+
+
+def _assert_solution(result, solution):
+    """Every relation of the basis vanishes on x = solution(t)."""
+    jets = _jets("x", [sympy.diff(solution, _T, k) for k in range(12)])
+    ring = [str(s) for s in result.variables()]
+    for g in result.final_basis():
+        value = sum(sympy.Rational(str(c)) * sympy.Mul(*[(_T if ring[i] == "t" else jets[ring[i]]) ** k
+                                                         for i, k in enumerate(e)]) for e, c in g.terms())
+        assert sympy.simplify(value) == 0, (str(g), solution)
+
+
+def test_known_solutions_satisfy_every_relation(one_state):
+    """The general and the singular solutions alike: elimination only derives
+    consequences, so none may be lost (Clairaut's x = t·x' + x'², the
+    envelope −t²/4 included; x'² = 4x with x = 0 beside (t + c)²)."""
+    p, t, x, dx = one_state
+    c = sympy.Rational(3, 2)
+    cases = [
+        (dx**2 + t * dx - x, [c * _T + c**2, -_T**2 / 4]),
+        (dx**2 - 4 * x, [(_T + c) ** 2, sympy.Integer(0)]),
+        (dx - x, [c * sympy.exp(_T)]),
+        (x * dx - 1, [sympy.sqrt(2 * _T + c)]),
+        (dx**2 + x**2 - 1, [sympy.sin(_T + c), sympy.Integer(1), sympy.Integer(-1)]),
+    ]
+    for equation, solutions in cases:
+        for order in ("grevlex", "lex"):
+            r = v.rosenfeld_groebner(v.DAE.new([equation], [x], [dx], t), order=order, max_prolong_rounds=3)
+            assert r.consistent
+            for solution in solutions:
+                _assert_solution(r, solution)
+
+
+def test_imaginary_unit_squares_to_minus_one(one_state):
+    """I is a number, not an unknown: x = I with x² = 1, or I² = 1 alone, has
+    no solution, while x' = I·x with x'² + x² = 0 has e^(i·t)."""
+    p, t, x, dx = one_state
+    I = p.imaginary_unit()
+    cases = [([x - I, x**2 - 1], False), ([I * I - 1], False), ([dx - I * x, dx**2 + x**2], True)]
+    for eqs, consistent in cases:
+        for params in (None, [p.symbol("k")]):
+            r = v.rosenfeld_groebner(v.DAE.new(eqs, [x], [dx], t), max_prolong_rounds=2, params=params)
+            assert r.consistent == consistent, (eqs, params)
+    with pytest.raises(ValueError, match="the imaginary unit cannot be a parameter"):
+        v.rosenfeld_groebner(v.DAE.new([dx - I * x], [x], [dx], t), params=[I])
+
+
+def test_pi_is_a_number(one_state):
+    """pi is transcendental: pi = 3, or x = pi with x² = 10, has no solution,
+    while x' = pi·x has e^(pi·t) (but not with x·x' = t as well)."""
+    p, t, x, dx = one_state
+    pi = p.symbol("pi")
+    cases = [([pi - 3], False), ([x - pi, x * x - 10], False), ([dx - pi * x], True), ([dx**2 - pi**2 * x**2, dx - pi * x], True), ([dx - pi * x, x * dx - t], False)]
+    for eqs, consistent in cases:
+        for params in (None, [p.symbol("k")], [pi]):
+            r = v.rosenfeld_groebner(v.DAE.new(eqs, [x], [dx], t), max_prolong_rounds=2, params=params)
+            assert r.consistent == consistent, (eqs, params)
+            assert (r.final_basis() is None) == (not consistent)
+            if params:
+                assert "pi" in [str(s) for s in r.parameters()]

@@ -109,6 +109,15 @@ PyResult py_rosenfeld_groebner(PyObject*, const Args& args) {
     if (p == system.time_var || std::find(system.variables.begin(), system.variables.end(), p) != system.variables.end() ||
         std::find(system.derivatives.begin(), system.derivatives.end(), p) != system.derivatives.end())
       return fail(value_error("a parameter cannot be the time variable, a DAE variable or a derivative symbol"));
+  // Q(params) would take I for an unknown number, and I² = -1 would be lost.
+  for (ExprId p : params)
+    if (core(*pool).is_imaginary_unit(p))
+      return fail(value_error("the imaginary unit cannot be a parameter: it is a number, and Q(params) would treat "
+                              "it as an unknown one"));
+  // pi is transcendental, so Q(params) with pi among them is the field its
+  // values live in; as a ring slot it would pass for an unknown.
+  for (ExprId s : diffalg::collect_ring_symbols(system, system.equations, core(*pool)))
+    if (core(*pool).is_pi(s) && std::find(params.begin(), params.end(), s) == params.end()) params.push_back(s);
   const diffalg::RosenfeldGroebnerOptions options{eliminate, budget_rounds, order, *minimal};
   auto r = run_released(
       [&] { return diffalg::rosenfeld_groebner_parametric(system, core(*pool), params, options); });

@@ -29,7 +29,11 @@ struct PyRosenfeldGroebnerResult {
        "system is inconsistent."},
   };
   static constexpr PropertyRow kProperties[] = {
-      {"consistent", &py_rg_consistent, "False exactly when the equations generate the unit ideal."},
+      {"consistent", &py_rg_consistent,
+       "False exactly when the equations and the prolongations computed generate the unit ideal or a "
+       "relation in pi alone: then no function satisfies them, even complex-valued. True is no more than "
+       "that: a symbol's real or integer domain is not used, and with truncated=True a later round may "
+       "still reach a contradiction."},
       {"truncated", &py_rg_truncated, "True when prolongation stopped at the round budget."},
       {"prolongation_rounds", &py_rg_rounds, "The prolongation rounds that contributed new relations."},
   };
@@ -53,11 +57,17 @@ struct PyParametricRosenfeldGroebnerResult {
        "The basis over Q(params) as a ParametricGroebnerBasis (with its conditions); None when inconsistent."},
   };
   static constexpr PropertyRow kProperties[] = {
-      {"consistent", &py_prg_consistent, "False exactly when the unit ideal was reached over Q(params)."},
+      {"consistent", &py_prg_consistent,
+       "False exactly when the unit ideal was reached over Q(params), that is for all parameter values but "
+       "those of a proper algebraic subset. With truncated=True, True only says that the rounds run found "
+       "no contradiction."},
       {"truncated", &py_prg_truncated, "True when prolongation stopped on the budget or on minimal=True."},
       {"prolongation_rounds", &py_prg_rounds, "The prolongation rounds performed."},
       {"minimal_prolongation_rounds", &py_prg_minimal_rounds,
-       "The first round whose elimination ideal for `eliminate` was non-empty; None without one."},
+       "The first round whose basis held an element free of every jet of `eliminate`, so that the elimination "
+       "ideal was non-empty from then on; None without one. The ideal itself can hold such a relation earlier: "
+       "the basis shows it only when its order ranks those jets above everything else, and the time variable "
+       "always ranks first."},
   };
   static constexpr SlotTable kSlots{.repr = &py_prg_repr};
 };
