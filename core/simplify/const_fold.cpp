@@ -202,6 +202,15 @@ std::optional<Rewrite> fold_pow(ExprId id, const node::Pow& p, ExprPool& pool) {
           unit_num ? den_part : pool.mul({pool.pow(pool.integer_big(q.num()), e), den_part}));
       if (wins(out)) return Rewrite{*out};
     } else {
+      // A perfect n-th power under the exponent m/n: (d^n)^(m/n) = d^m for d > 0.
+      if (mpz_cmp_ui(mpq_denref(r->value.get()), mpz_sizeinbase(mpq_numref(q.get()), 2)) <= 0) {
+        BigInt d, m;
+        if (mpz_root(d.get(), mpq_numref(q.get()), mpz_get_ui(mpq_denref(r->value.get()))) != 0) {
+          mpz_set(m.get(), mpq_numref(r->value.get()));
+          auto out = std::optional<ExprId>(pool.pow(pool.integer_big(std::move(d)), pool.integer_big(std::move(m))));
+          if (wins(out)) return Rewrite{*out};
+        }
+      }
       BigInt whole;
       mpz_fdiv_q(whole.get(), mpq_numref(r->value.get()), mpq_denref(r->value.get()));
       BigInt abs_whole;
@@ -294,12 +303,28 @@ std::optional<Rewrite> fold_func(const node::Func& f, ExprPool& pool) {
       }
     }
   }
-  // sqrt(a/b) = sqrt(a)·sqrt(b)^(−1) for b > 0 (a of either sign), which the
-  // power rules bring to sqrt(a)·sqrt(b)/b.
+  // The square root of an exact number: a square of any size is taken
+  // exactly, and sqrt(a/b) = sqrt(a)·sqrt(b)^(−1) for b > 0 (a of either
+  // sign), which the power rules bring to sqrt(a)·sqrt(b)/b.
   if (f.name == fn::sqrt && is_exact_number(pool, x)) {
     const BigRat q = exact_value(pool, x);
+    const bool num_square = q.sign() >= 0 && mpz_perfect_square_p(mpq_numref(q.get()));
+    const bool den_square = mpz_perfect_square_p(mpq_denref(q.get()));
+    if (num_square && den_square && !(q.den_is_one() && mpz_sizeinbase(mpq_numref(q.get()), 2) <= 64)) {
+      BigInt a, b;  // small integer squares are sqrt_integer's
+      mpz_sqrt(a.get(), mpq_numref(q.get()));
+      mpz_sqrt(b.get(), mpq_denref(q.get()));
+      return Rewrite{number_node(BigRat(std::move(a), std::move(b)), pool)};
+    }
     if (!q.den_is_one()) {
-      const ExprId den_part = pool.pow(pool.func(fn::sqrt, {pool.integer_big(q.den())}), pool.integer(-1));
+      ExprId den_part;
+      if (den_square) {
+        BigInt b;
+        mpz_sqrt(b.get(), mpq_denref(q.get()));
+        den_part = number_node(BigRat(BigInt(1), std::move(b)), pool);
+      } else {
+        den_part = pool.pow(pool.func(fn::sqrt, {pool.integer_big(q.den())}), pool.integer(-1));
+      }
       if (mpz_cmp_ui(mpq_numref(q.get()), 1) == 0) return Rewrite{den_part};
       return Rewrite{pool.mul({pool.func(fn::sqrt, {pool.integer_big(q.num())}), den_part})};
     }

@@ -189,6 +189,9 @@ const RuleCase kConstFold[] = {
     {"const_fold", "(^ 7 -1/2)", "(* (^ 7 -1) (^ 7 1/2))", ""},
     {"const_fold", "(^ 58 5/3)", "(* (^ 58 1) (^ 58 2/3))", ""},
     {"const_fold", "(^ 58 2/3)", "", ""},
+    {"const_fold", "(^ 4 1/2)", "(^ 2 1)", ""},
+    {"const_fold", "(^ 8 -5/3)", "(^ 2 -5)", ""},
+    {"const_fold", "(^ 8 1/2)", "", ""},
     {"const_fold", "(^ -7 -1/2)", "", ""},
     {"const_fold", "(^ 2 -140001/2)", "", ""},
     {"const_fold", "(exp (log 3))", "3", ""},
@@ -196,7 +199,11 @@ const RuleCase kConstFold[] = {
     {"const_fold", "(exp (log 0))", "", ""},
     {"const_fold", "(exp (log x))", "", ""},
     {"const_fold", "(sqrt 1/7)", "(^ (sqrt 7) -1)", ""},
-    {"const_fold", "(sqrt -4/9)", "(* (sqrt -4) (^ (sqrt 9) -1))", ""},
+    {"const_fold", "(sqrt -4/9)", "(* (sqrt -4) 1/3)", ""},
+    {"const_fold", "(sqrt 2/9)", "(* (sqrt 2) 1/3)", ""},
+    {"const_fold", "(sqrt 9/4)", "3/2", ""},
+    {"const_fold", "(sqrt 9)", "", ""},
+    {"const_fold", "(sqrt 340282366920938463463374607431768211456)", "18446744073709551616", ""},
     {"const_fold", "(sqrt 7)", "", ""},
 };
 INSTANTIATE_TEST_SUITE_P(ConstFold, RuleTest, ::testing::ValuesIn(kConstFold));
