@@ -295,11 +295,19 @@ std::optional<Rewrite> fold_func(const node::Func& f, ExprPool& pool) {
   if (f.args.size() != 1) return std::nullopt;
   const ExprId x = f.args[0];
   if (auto v = trig_at_rational_pi(f.name, x, pool)) return Rewrite{*v};
-  // exp(log c) = c for every non-zero c, whatever the branch of log.
+  // exp(log c) = c for every non-zero c, whatever the branch of log, and
+  // exp(r·log c) = c^r for c > 0 and a rational r, or c ≠ 0 and an integer
+  // r (the power rules fold it).
   if (f.name == fn::exp) {
+    SplitTerm s = split_coefficient(x, pool, true);
+    const bool unit = !s.coeff;
     for (std::string_view lg : {std::string_view(fn::log), std::string_view("ln")}) {
-      if (auto c = unary_arg(pool, x, lg); c && is_exact_number(pool, *c) && exact_value(pool, *c).sign() != 0) {
-        return Rewrite{*c};
+      auto c = unary_arg(pool, s.rest, lg);
+      if (!c || !is_exact_number(pool, *c)) continue;
+      const int sign = exact_value(pool, *c).sign();
+      if (unit && sign != 0) return Rewrite{*c};
+      if (!unit && (sign > 0 || (sign < 0 && s.coeff->den_is_one()))) {
+        return Rewrite{pool.pow(*c, number_node(*s.coeff, pool))};
       }
     }
   }

@@ -246,6 +246,7 @@ def test_exact_radicals_reach_their_value():
         v.exp(v.log(z(3))) - 3, v.exp(v.log(q(-2, 7))) + q(2, 7),
         q(1, 7) ** q(1, 2) - z(7) ** q(1, 2) / 7, v.sqrt(q(1, 7)) - v.sqrt(z(7)) / 7,
         58 * q(1, 58) ** q(1, 3) - z(58) ** q(2, 3), z(7) ** q(-1, 2) - z(7) ** q(1, 2) / 7,
+        v.exp(2 * v.log(z(3))) - 9, v.exp(-v.log(z(7)) / 2) - z(7) ** q(1, 2) / 7,
         (z(5) ** q(1, 3)) ** 3 - 5, v.sqrt(q(4, 9)) - q(2, 3), z(12) ** q(5, 2) - 144 * z(12) ** q(1, 2),
     ]
     for e in zeros:
@@ -267,8 +268,10 @@ def test_exact_radicals_reach_their_value():
             return (b ** q(rng.randint(-5, 5) or 1, rng.choice([2, 3, 4, 6]))) ** z(rng.randint(-4, 4))
         if r < 0.7:
             return b ** q(rng.randint(-9, 9), rng.choice([2, 3, 5]))
-        if r < 0.85:
+        if r < 0.8:
             return v.sqrt(b)
+        if r < 0.9:
+            return v.exp(q(rng.randint(-7, 7), rng.choice([1, 2, 3])) * v.log(b))
         return v.exp(v.log(b))
 
     exprs = [radical() * radical() + rng.choice([z(0), radical()]) for _ in range(300)]
