@@ -163,6 +163,19 @@ std::optional<Rewrite> fold_pow(ExprId id, const node::Pow& p, ExprPool& pool) {
       }
     }
   }
+  // 4c. An integer power of the square root of a non-zero number:
+  // sqrt(c)^(2k + j) = c^k · sqrt(c)^j, j in {0, 1}. sqrt(z)² = z holds for
+  // every complex z on the principal branch, so c may be negative.
+  if (n) {
+    if (auto c = unary_arg(pool, b, fn::sqrt); c && is_exact_number(pool, *c) && exact_value(pool, *c).sign() != 0) {
+      BigInt k;
+      mpz_fdiv_q_2exp(k.get(), n->value.get(), 1);
+      const bool odd = mpz_odd_p(n->value.get());
+      const ExprId ck = mpz_cmp_ui(k.get(), 1) == 0 ? *c : pool.pow(*c, pool.integer_big(std::move(k)));
+      auto out = std::optional<ExprId>(odd ? pool.mul({ck, b}) : ck);
+      if (wins(out)) return Rewrite{*out};
+    }
+  }
   // 5. An integer coefficient of the base is raised on its own: (c·r)^n = c^n·r^n.
   if (n && bm) {
     SplitTerm s = split_coefficient(b, pool, false);
@@ -171,6 +184,45 @@ std::optional<Rewrite> fold_pow(ExprId id, const node::Pow& p, ExprPool& pool) {
       const ExprId c = number_node(*s.coeff, pool);
       auto r = std::optional<ExprId>(pool.mul({pool.pow(c, e), pool.pow(s.rest, e)}));
       if (wins(r)) return Rewrite{*r};
+    }
+  }
+  // 7. A fractional power of a positive number takes one normal form, so
+  // that (1/7)^(1/2), 7^(-1/2) and 7^(1/2)/7 meet: a fraction splits,
+  // (a/b)^r = a^r·b^(-r), and an integer base keeps an exponent in (0, 1),
+  // c^r = c^⌊r⌋·c^(r − ⌊r⌋). Both hold for positive bases only.
+  if (const auto* r = pool.node(e).get_if<node::Rational>();
+      r && !r->value.den_is_one() && is_exact_number(pool, b) && exact_value(pool, b).sign() > 0) {
+    const BigRat q = exact_value(pool, b);
+    if (!q.den_is_one()) {
+      BigRat neg = r->value;
+      mpq_neg(neg.get(), neg.get());
+      const ExprId den_part = pool.pow(pool.integer_big(q.den()), number_node(neg, pool));
+      const bool unit_num = mpz_cmp_ui(mpq_numref(q.get()), 1) == 0;
+      auto out = std::optional<ExprId>(
+          unit_num ? den_part : pool.mul({pool.pow(pool.integer_big(q.num()), e), den_part}));
+      if (wins(out)) return Rewrite{*out};
+    } else {
+      // A perfect n-th power under the exponent m/n: (d^n)^(m/n) = d^m for d > 0.
+      if (mpz_cmp_ui(mpq_denref(r->value.get()), mpz_sizeinbase(mpq_numref(q.get()), 2)) <= 0) {
+        BigInt d, m;
+        if (mpz_root(d.get(), mpq_numref(q.get()), mpz_get_ui(mpq_denref(r->value.get()))) != 0) {
+          mpz_set(m.get(), mpq_numref(r->value.get()));
+          auto out = std::optional<ExprId>(pool.pow(pool.integer_big(std::move(d)), pool.integer_big(std::move(m))));
+          if (wins(out)) return Rewrite{*out};
+        }
+      }
+      BigInt whole;
+      mpz_fdiv_q(whole.get(), mpq_numref(r->value.get()), mpq_denref(r->value.get()));
+      BigInt abs_whole;
+      mpz_abs(abs_whole.get(), whole.get());
+      if (whole.sign() != 0 && mpz_sizeinbase(abs_whole.get(), 2) <= 32 &&
+          power_size_ok(q, static_cast<std::uint32_t>(mpz_get_ui(abs_whole.get())))) {
+        BigRat frac = r->value;
+        mpz_submul(mpq_numref(frac.get()), whole.get(), mpq_denref(frac.get()));
+        const ExprId int_part = pool.pow(b, pool.integer_big(std::move(whole)));
+        auto out = std::optional<ExprId>(pool.mul({int_part, pool.pow(b, number_node(frac, pool))}));
+        if (wins(out)) return Rewrite{*out};
+      }
     }
   }
   // 6. Exact base, integer exponent.
@@ -243,6 +295,48 @@ std::optional<Rewrite> fold_func(const node::Func& f, ExprPool& pool) {
   if (f.args.size() != 1) return std::nullopt;
   const ExprId x = f.args[0];
   if (auto v = trig_at_rational_pi(f.name, x, pool)) return Rewrite{*v};
+  // exp(log c) = c for every non-zero c, whatever the branch of log, and
+  // exp(r·log c) = c^r for c > 0 and a rational r, or c ≠ 0 and an integer
+  // r (the power rules fold it).
+  if (f.name == fn::exp) {
+    SplitTerm s = split_coefficient(x, pool, true);
+    const bool unit = !s.coeff;
+    for (std::string_view lg : {std::string_view(fn::log), std::string_view("ln")}) {
+      auto c = unary_arg(pool, s.rest, lg);
+      if (!c || !is_exact_number(pool, *c)) continue;
+      const int sign = exact_value(pool, *c).sign();
+      if (unit && sign != 0) return Rewrite{*c};
+      if (!unit && (sign > 0 || (sign < 0 && s.coeff->den_is_one()))) {
+        return Rewrite{pool.pow(*c, number_node(*s.coeff, pool))};
+      }
+    }
+  }
+  // The square root of an exact number: a square of any size is taken
+  // exactly, and sqrt(a/b) = sqrt(a)·sqrt(b)^(−1) for b > 0 (a of either
+  // sign), which the power rules bring to sqrt(a)·sqrt(b)/b.
+  if (f.name == fn::sqrt && is_exact_number(pool, x)) {
+    const BigRat q = exact_value(pool, x);
+    const bool num_square = q.sign() >= 0 && mpz_perfect_square_p(mpq_numref(q.get()));
+    const bool den_square = mpz_perfect_square_p(mpq_denref(q.get()));
+    if (num_square && den_square && !(q.den_is_one() && mpz_sizeinbase(mpq_numref(q.get()), 2) <= 64)) {
+      BigInt a, b;  // small integer squares are sqrt_integer's
+      mpz_sqrt(a.get(), mpq_numref(q.get()));
+      mpz_sqrt(b.get(), mpq_denref(q.get()));
+      return Rewrite{number_node(BigRat(std::move(a), std::move(b)), pool)};
+    }
+    if (!q.den_is_one()) {
+      ExprId den_part;
+      if (den_square) {
+        BigInt b;
+        mpz_sqrt(b.get(), mpq_denref(q.get()));
+        den_part = number_node(BigRat(BigInt(1), std::move(b)), pool);
+      } else {
+        den_part = pool.pow(pool.func(fn::sqrt, {pool.integer_big(q.den())}), pool.integer(-1));
+      }
+      if (mpz_cmp_ui(mpq_numref(q.get()), 1) == 0) return Rewrite{den_part};
+      return Rewrite{pool.mul({pool.func(fn::sqrt, {pool.integer_big(q.num())}), den_part})};
+    }
+  }
   for (const FuncFold& row : kFuncFolds) {
     if (row.name == f.name && argument_matches(row.when, x, pool)) {
       return Rewrite{fold_result(row.gives, x, pool)};

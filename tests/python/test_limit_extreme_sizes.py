@@ -71,6 +71,8 @@ def test_huge_and_tiny_numbers_give_sympys_limit(env):
         (t / x, 0, "+"),
         (v.log(t + x), 0, "+"),
         (v.sqrt(t + x), 0, "+"),
+        # sqrt(2^-2001) = 2^-2001·sqrt(2^2001): 0·∞ in doubles, finite in balls
+        (v.sqrt(t / 2 + x), 0, "+"),
         ((one + t * x) ** (one / x), 0, None),
         ((T * x * x + x) / (x * x + T), "oo", None),
     ]

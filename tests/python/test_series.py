@@ -136,13 +136,14 @@ def test_laurent_series_and_the_rescue_by_division_against_sympy(order):
 
 
 def unfolded_zeros(pool, p):
-    """Zeros the simplifier leaves unfolded; for some p their doubles are a
-    rounding error, not 0."""
-    n = pool.integer(p)
+    """Zeros the simplifier leaves unfolded (products of radicals of different
+    bases, logs of products, the two spellings of a square root); for some p
+    their doubles are a rounding error, not 0."""
+    n, two, half = pool.integer(p), pool.integer(2), pool.rational(1, 2)
     return [
-        pool.rational(1, p) ** pool.rational(1, 2) - n ** pool.rational(1, 2) * pool.rational(1, p),
-        pool.rational(1, p) ** pool.rational(1, 3) * n - n ** pool.rational(2, 3),
-        v.sqrt(n) ** 3 - n * v.sqrt(n),
+        two ** half * n ** half - (2 * n) ** half,
+        v.log(2 * n) - v.log(two) - v.log(n),
+        v.sqrt(n) - n ** half,
     ]
 
 
@@ -180,7 +181,7 @@ def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
                 v.series(e, x, 0, 1)
             assert info.value.code == "E-SERIES-004", (p, e)
     if p == 2:
-        # exp(log 3) − 3 stays unfolded, its double 4.4e-16.
+        # exp(log 3) − 3 folds to 0: log 3 is a branch point of sqrt(e^x − 3).
         f, at = v.sqrt(v.exp(x) - 3), v.log(pool.integer(3))
         for order in (1, 2):
             with pytest.raises(v.SeriesError) as info:
@@ -194,9 +195,9 @@ def test_a_coefficient_the_simplifier_leaves_unfolded_is_no_divisor(p):
     assert sp.simplify(ours[0] - 1 / sp.sqrt(7)) == 0 and sp.simplify(ours[1] + sp.Rational(1, 7)) == 0
 
 
-def test_poles_at_points_whose_values_stay_unfolded():
-    # sqrt(2)^2 − 2 and exp(log 3) − 3 stay unfolded, their doubles 4.4e-16:
-    # read as numbers, the pole at the point vanished into a constant 1/4.4e-16.
+def test_poles_at_points_whose_values_fold_to_zero():
+    # sqrt(2)^2 − 2 and exp(log 3) − 3 are 0 (their doubles 4.4e-16: read as
+    # numbers, the pole at the point vanished into a constant 1/4.4e-16).
     pool = v.ExprPool()
     x = pool.symbol("x")
     H = sp.Symbol("h")
@@ -205,11 +206,7 @@ def test_poles_at_points_whose_values_stay_unfolded():
         (1 / (v.exp(x) - 3), 1 / (sp.exp(X) - 3), v.log(pool.integer(3)), sp.log(3)),
         (x / (v.exp(x) - 3) ** 2, X / (sp.exp(X) - 3) ** 2, v.log(pool.integer(3)), sp.log(3)),
     ]:
-        try:
-            s = v.series(e, x, at, 3)
-        except v.SeriesError as err:
-            assert err.code == "E-SERIES-004", se
-            continue
+        s = v.series(e, x, at, 3)
         body = [t for t in s.expr.node()[1] if t.node()[0] != "big_o"]
         ours = sp.expand(sp.Add(*[to_sympy(t, {"x": X}) for t in body]).subs(X, sat + H))
         ref = sp.series(se.subs(X, sat + H), H, 0, 3).removeO()

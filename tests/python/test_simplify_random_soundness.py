@@ -233,3 +233,48 @@ def test_hidden_zeros_and_near_zeros_are_not_misjudged(shift):
             out = getattr(out, "value", out)
             if shift:
                 assert str(out) != "0", (name, shift)
+
+
+def test_exact_radicals_reach_their_value():
+    # Identities on every exact base: engines that test a coefficient for zero
+    # (series at sqrt(2), at log 3) need these to fold to 0, not to 4.4e-16.
+    pool = v.ExprPool()
+    q, z = pool.rational, pool.integer
+    zeros = [
+        v.sqrt(z(2)) ** 2 - 2, v.sqrt(z(-3)) ** 2 + 3, v.sqrt(z(5)) ** 3 - 5 * v.sqrt(z(5)),
+        v.sqrt(z(2)) * v.sqrt(z(2)) - 2, 1 / v.sqrt(z(7)) - v.sqrt(z(7)) / 7,
+        v.exp(v.log(z(3))) - 3, v.exp(v.log(q(-2, 7))) + q(2, 7),
+        q(1, 7) ** q(1, 2) - z(7) ** q(1, 2) / 7, v.sqrt(q(1, 7)) - v.sqrt(z(7)) / 7,
+        58 * q(1, 58) ** q(1, 3) - z(58) ** q(2, 3), z(7) ** q(-1, 2) - z(7) ** q(1, 2) / 7,
+        v.exp(2 * v.log(z(3))) - 9, v.exp(-v.log(z(7)) / 2) - z(7) ** q(1, 2) / 7,
+        (z(5) ** q(1, 3)) ** 3 - 5, v.sqrt(q(4, 9)) - q(2, 3), z(12) ** q(5, 2) - 144 * z(12) ** q(1, 2),
+    ]
+    for e in zeros:
+        assert str(v.simplify(e).value) == "0", e
+
+    # A random family of radicals of positive, negative and huge rationals:
+    # every rewrite keeps the value at 50 digits on the principal branch.
+    rng = random.Random(20261230)
+
+    def base():
+        num = rng.choice([rng.randint(-60, 60), rng.randint(-10 ** 30, 10 ** 30)]) or 1
+        return q(num, rng.choice([1, 1, 2, 3, 7, 58, 10 ** 25 + 7]))
+
+    def radical():
+        b, r = base(), rng.random()
+        if r < 0.25:
+            return v.sqrt(b) ** z(rng.randint(-5, 5))
+        if r < 0.5:
+            return (b ** q(rng.randint(-5, 5) or 1, rng.choice([2, 3, 4, 6]))) ** z(rng.randint(-4, 4))
+        if r < 0.7:
+            return b ** q(rng.randint(-9, 9), rng.choice([2, 3, 5]))
+        if r < 0.8:
+            return v.sqrt(b)
+        if r < 0.9:
+            return v.exp(q(rng.randint(-7, 7), rng.choice([1, 2, 3])) * v.log(b))
+        return v.exp(v.log(b))
+
+    exprs = [radical() * radical() + rng.choice([z(0), radical()]) for _ in range(300)]
+    seen = [0]
+    assert disagreements(exprs, [{}], seen) == []
+    assert seen[0] > 100

@@ -368,7 +368,9 @@ std::optional<int> proved_sign(ExprId e, const ExprPool& pool) {
 // that took floor as continuous) stays refused.
 bool is_finite_number(ExprId e, const ExprPool& pool) {
   auto v = jit::eval_f64(e, {}, pool);
-  if (!v || std::isnan(*v)) return false;
+  if (!v) return false;
+  // A NaN may be 0·∞ of an underflow and an overflow (2^-2001·sqrt(2^2001)):
+  // the ball decides.
   return std::isfinite(*v) || finite_ball(e, pool).has_value();
 }
 
