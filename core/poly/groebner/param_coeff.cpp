@@ -130,7 +130,9 @@ IntPoly IntPoly::gcd(const IntPoly& a, const IntPoly& b) {
   if (a.is_constant() || b.is_constant() || a.n() == 0) return constant(big_gcd(content(a), content(b)), a.n());
   // A pending stop skips FLINT; the unit gcd it then stands for is still correct.
   if (budget::parked_stop()) return constant(BigInt(1), a.n());
-  auto g = MultiPoly::gcd(a.poly, b.poly);
+  // Large operands go to a child process that a stop ends (the stop stays
+  // parked for the caller).
+  auto g = MultiPoly::gcd_stoppable(a.poly, b.poly);
   if (!g || g->is_zero()) return constant(BigInt(1), a.n());
   return wrap(std::move(*g));
 }
@@ -148,10 +150,10 @@ std::optional<IntPoly> IntPoly::exact_div(const IntPoly& a, const IntPoly& b) {
     }
     return out;
   }
-  if (a.n() == 0) return std::nullopt;
-  auto q = MultiPoly::exact_div(a.poly, b.poly);
-  if (!q) return std::nullopt;
-  return wrap(std::move(*q));
+  if (a.n() == 0 || budget::parked_stop()) return std::nullopt;
+  auto q = MultiPoly::exact_div_stoppable(a.poly, b.poly);
+  if (!q || !*q) return std::nullopt;
+  return wrap(std::move(**q));
 }
 
 std::vector<IntPoly> IntPoly::factor(const IntPoly& a) {

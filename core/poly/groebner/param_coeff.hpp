@@ -40,8 +40,12 @@ struct IntPoly {
   static BigInt content(const IntPoly& a);
   // Divided by the content, with a positive leading coefficient.
   static IntPoly primitive_part(const IntPoly& a);
-  // Primitive, positive leading coefficient; the constant 1 when FLINT fails.
+  // Primitive, positive leading coefficient; the constant 1 when FLINT fails
+  // or a budget stop is pending or ends it (the stop then stays parked in
+  // the budget's trip slot).
   static IntPoly gcd(const IntPoly& a, const IntPoly& b);
+  // a/b when b divides a; nothing when it does not, FLINT fails or a stop is
+  // pending or ends it (parked as for gcd).
   static std::optional<IntPoly> exact_div(const IntPoly& a, const IntPoly& b);
   // The distinct irreducible non-constant factors, primitive with positive
   // leading coefficient, multiplicities and content dropped; the primitive
