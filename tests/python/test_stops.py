@@ -131,8 +131,8 @@ def _engines():
         return p.add([p.mul([p.integer(rng.randint(1, 9))] + [z**rng.randrange(8) for z in gcd_xs])
                       for _ in range(300)])
     gcd_common = gcd_factor()
-    gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
-    gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    gcd_fe, gcd_ge = p.mul([gcd_common, gcd_factor()]), p.mul([gcd_common, gcd_factor()])
+    gcd_f, gcd_g = v.MultiPoly.from_symbolic(gcd_fe, gcd_xs), v.MultiPoly.from_symbolic(gcd_ge, gcd_xs)
     tn, tj, tk, tl = (p.symbol(name) for name in ("tn", "tj", "tk", "tl"))
     fac = lambda a: p.func("factorial", [a])
     # Sixty fractions over distinct symbolic trinomials: the common
@@ -262,6 +262,10 @@ def _engines():
         # The root needs a proof that the 969-digit modulus is prime.
         ("nt_nthroot_mod", lambda: v.nt_nthroot_mod(4, 2, 2**3217 - 1)),
         ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
+        # The same products as the coefficients of x: the first S-polynomial
+        # 1/f − 1/g asks for their gcd over the parameters.
+        ("parametric_groebner_coefficient_gcd", lambda: v.ParametricGroebnerBasis.compute(
+            [gcd_fe * x - 1, gcd_ge * x - 1], [x], gcd_xs, "grevlex")),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),

@@ -26,7 +26,7 @@ BigInt big_gcd(const BigInt& a, const BigInt& b) {
 }
 
 IntPoly positive_lead(IntPoly p) {
-  if (!p.is_zero() && p.leading_coeff().sign() < 0) p = IntPoly::neg(p);
+  if (p.leading_sign() < 0) p = IntPoly::neg(p);
   return p;
 }
 
@@ -66,6 +66,11 @@ bool IntPoly::is_one() const {
   if (const FmpzMPoly* f = poly.terms.flint()) return f->is_one();
   return poly.terms.size() == 1 && is_constant_key(poly.terms.begin()->first) &&
          mpz_cmp_ui(poly.terms.begin()->second.get(), 1) == 0;
+}
+
+int IntPoly::leading_sign() const {
+  if (const FmpzMPoly* f = poly.terms.flint()) return f->leading_sign();
+  return is_zero() ? 0 : leading_coeff().sign();
 }
 
 IntPoly IntPoly::add(const IntPoly& a, const IntPoly& b) {
