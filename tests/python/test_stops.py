@@ -152,6 +152,13 @@ def _engines():
     big_fractions = v.Matrix([[p.rational(lu_rng.getrandbits(128) - 2**127, lu_rng.getrandbits(128) | 1)
                                for _ in range(80)] for _ in range(80)])
     sparse_high = x**10_000 - 3 * x**5_000 + 2 * x + 7
+    # x⁷, y⁷, z⁷ minus random terms of lower degree: already a grevlex
+    # basis, whose 343 standard monomials make FGLM's dependency solve run
+    # for minutes.
+    fglm_rng, z = random.Random(7), p.symbol("z")
+    fglm_low = lambda: p.add([p.integer(fglm_rng.randint(-9, 9)) * x**a * y**b * z**e  # noqa: E731
+                              for a in range(7) for b in range(7) for e in range(7) if a + b + e < 7])
+    fglm_system = [x**7 - fglm_low(), y**7 - fglm_low(), z**7 - fglm_low()]
     return [
         # 400 sines at 10⁵ bits: each node of the ball walk takes milliseconds.
         ("evaluate_ball", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)}, precision_bits=100_000)),
@@ -227,6 +234,7 @@ def _engines():
         ("factor_z_wide", lambda: wide.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
+        ("groebner_lex_fglm", lambda: v.GroebnerBasis.compute(fglm_system, [x, y, z], "lex")),
         ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
         ("parametric_groebner", lambda: v.ParametricGroebnerBasis.compute(cyclic7[:-1] + [p.mul(c) - t], c, [t],
                                                                           "grevlex")),
