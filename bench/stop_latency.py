@@ -129,6 +129,20 @@ def later_instances(p, v, q_zeilberger):
     quads = [x * y - 2 * z**2 + 3 * x, y * z + x**2 - z]
     negative_quartic = p.add([(qq - v.subs(qq, star)) ** 2 for qq in quads]) - p.rational(1, 10**4)
     w = p.symbol("w")
+    # Two products of 300-term polynomials in six parameters with a common
+    # factor: the parametric basis of [f·x − 1, g·x − 1] asks for gcd(f, g).
+    gs = [p.symbol(f"g{i}") for i in range(6)]
+    grng = random.Random(46)
+    sparse300 = lambda: p.add([p.mul([I(grng.randint(1, 9))] + [g**grng.randrange(8) for g in gs])  # noqa: E731
+                               for _ in range(300)])
+    common300 = sparse300()
+    pf, pg = p.mul([common300, sparse300()]), p.mul([common300, sparse300()])
+    # x⁶, y⁶, z⁶ minus random lower terms, a grevlex basis already: FGLM's
+    # dependency solve on 216 standard monomials takes about 25 s.
+    frng = random.Random(7)
+    flow = lambda: p.add([I(frng.randint(-9, 9)) * x**a * y**b * z**e  # noqa: E731
+                          for a in range(6) for b in range(6) for e in range(6) if a + b + e < 6])
+    fglm6 = [x**6 - flow(), y**6 - flow(), z**6 - flow()]
     choi_lam = x**2 * (x - w) ** 2 + y**2 * (y - w) ** 2 + z**2 * (z - w) ** 2 + 2 * x * y * z * (x + y + z - 2 * w)
     return [
         ("euler_maclaurin_60", lambda: v.euler_maclaurin(powers(60), k, 1, n)),
@@ -164,6 +178,9 @@ def later_instances(p, v, q_zeilberger):
         ("horner_1e7", lambda: v.horner(x ** (10**7), x)),
         # The component split factors the eliminant: about a minute in FLINT.
         ("solve_split_factor", lambda: v.solve([x**10000 - 3 * x**5000 + 2 * x + 7], [x])),
+        ("groebner_lex_fglm_216", lambda: v.GroebnerBasis.compute(fglm6, [x, y, z], "lex")),
+        ("parametric_groebner_coefficient_gcd", lambda: v.ParametricGroebnerBasis.compute(
+            [pf * x - 1, pg * x - 1], [x], gs, "grevlex")),
     ]
 
 

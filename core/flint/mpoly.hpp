@@ -63,6 +63,9 @@ class FmpzMPoly {
   bool is_constant() const noexcept { return fmpz_mpoly_is_fmpz(p_, ctx()); }
   bool is_one() const noexcept { return fmpz_mpoly_is_one(p_, ctx()); }
   std::int64_t length() const noexcept { return fmpz_mpoly_length(p_, ctx()); }
+  // The sign of the greatest term's coefficient (FLINT lists it first); 0
+  // for zero.
+  int leading_sign() const noexcept { return length() == 0 ? 0 : fmpz_sgn(p_->coeffs); }
 
   // The polynomial with these terms; keys longer than the context's variable
   // count are cut to it (callers size the context to the variable list).

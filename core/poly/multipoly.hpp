@@ -98,6 +98,10 @@ struct MultiPoly {
   // The exact quotient; absent when the divisor does not divide, is zero, the
   // variable lists differ, or an exponent is beyond the dense limit.
   static std::optional<MultiPoly> exact_div(const MultiPoly& dividend, const MultiPoly& divisor);
+  // exact_div where a budget stop or a cancellation can end it, as
+  // gcd_stoppable: nothing inside when the divisor does not divide.
+  static std::expected<std::optional<MultiPoly>, FactorError> exact_div_stoppable(const MultiPoly& dividend,
+                                                                                 const MultiPoly& divisor);
   struct FactorList {
     BigInt constant;
     std::vector<std::pair<MultiPoly, std::uint32_t>> factors;

@@ -148,6 +148,35 @@ std::expected<MultiPoly, FactorError> MultiPoly::gcd_stoppable(const MultiPoly& 
       [&a](std::istringstream& in) { return read_terms(in, a.vars); });
 }
 
+std::expected<std::optional<MultiPoly>, FactorError> MultiPoly::exact_div_stoppable(const MultiPoly& dividend,
+                                                                                    const MultiPoly& divisor) {
+  // A heap division costs about the divisor's terms times the quotient's;
+  // operands a gcd would keep in place divide within a millisecond too.
+  if (dividend.terms.size() <= kInPlaceTerms && divisor.terms.size() <= kInPlaceTerms && low_degree(dividend) &&
+      low_degree(divisor))
+    return exact_div(dividend, divisor);
+  // "none" when the divisor does not divide (or the call is refused),
+  // else the quotient's terms.
+  return in_child<std::optional<MultiPoly>>(
+      [&dividend, &divisor] {
+        auto q = exact_div(dividend, divisor);
+        if (!q) return std::string("none");
+        std::string out = "q ";
+        write_terms(out, *q);
+        return out;
+      },
+      [&dividend](std::istringstream& in) -> std::optional<std::optional<MultiPoly>> {
+        std::string tag;
+        if (!(in >> tag)) return std::nullopt;
+        using Answer = std::optional<std::optional<MultiPoly>>;
+        if (tag == "none") return Answer(std::in_place);
+        if (tag != "q") return std::nullopt;
+        auto q = read_terms(in, dividend.vars);
+        if (!q) return std::nullopt;
+        return Answer(std::in_place, std::move(*q));
+      });
+}
+
 bool MultiPolyFactorization::verification(const MultiPoly& p) const {
   MultiPoly product = MultiPoly::constant_from_bigint(p.vars, unit);
   for (const auto& [factor, e] : factor_list) {

@@ -131,8 +131,8 @@ def _engines():
         return p.add([p.mul([p.integer(rng.randint(1, 9))] + [z**rng.randrange(8) for z in gcd_xs])
                       for _ in range(300)])
     gcd_common = gcd_factor()
-    gcd_f = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
-    gcd_g = v.MultiPoly.from_symbolic(p.mul([gcd_common, gcd_factor()]), gcd_xs)
+    gcd_fe, gcd_ge = p.mul([gcd_common, gcd_factor()]), p.mul([gcd_common, gcd_factor()])
+    gcd_f, gcd_g = v.MultiPoly.from_symbolic(gcd_fe, gcd_xs), v.MultiPoly.from_symbolic(gcd_ge, gcd_xs)
     tn, tj, tk, tl = (p.symbol(name) for name in ("tn", "tj", "tk", "tl"))
     fac = lambda a: p.func("factorial", [a])
     # Sixty fractions over distinct symbolic trinomials: the common
@@ -152,6 +152,13 @@ def _engines():
     big_fractions = v.Matrix([[p.rational(lu_rng.getrandbits(128) - 2**127, lu_rng.getrandbits(128) | 1)
                                for _ in range(80)] for _ in range(80)])
     sparse_high = x**10_000 - 3 * x**5_000 + 2 * x + 7
+    # x⁷, y⁷, z⁷ minus random terms of lower degree: already a grevlex
+    # basis, whose 343 standard monomials make FGLM's dependency solve run
+    # for minutes.
+    fglm_rng, z = random.Random(7), p.symbol("z")
+    fglm_low = lambda: p.add([p.integer(fglm_rng.randint(-9, 9)) * x**a * y**b * z**e  # noqa: E731
+                              for a in range(7) for b in range(7) for e in range(7) if a + b + e < 7])
+    fglm_system = [x**7 - fglm_low(), y**7 - fglm_low(), z**7 - fglm_low()]
     return [
         # 400 sines at 10⁵ bits: each node of the ball walk takes milliseconds.
         ("evaluate_ball", lambda: v.evaluate(sines, {x: v.ArbBall(0.7, 0.0, 100_000)}, precision_bits=100_000)),
@@ -227,6 +234,7 @@ def _engines():
         ("factor_z_wide", lambda: wide.factor_z()),
         ("simplify_egraph", lambda: v.simplify_egraph(eg)),
         ("groebner", lambda: v.GroebnerBasis.compute(cyclic7, c, "grevlex")),
+        ("groebner_lex_fglm", lambda: v.GroebnerBasis.compute(fglm_system, [x, y, z], "lex")),
         ("compute_f5", lambda: v.GroebnerBasis.compute_f5(cyclic7, c, "grevlex")),
         ("parametric_groebner", lambda: v.ParametricGroebnerBasis.compute(cyclic7[:-1] + [p.mul(c) - t], c, [t],
                                                                           "grevlex")),
@@ -262,6 +270,10 @@ def _engines():
         # The root needs a proof that the 969-digit modulus is prime.
         ("nt_nthroot_mod", lambda: v.nt_nthroot_mod(4, 2, 2**3217 - 1)),
         ("gcd_sparse", lambda: v.gcd_sparse(gcd_f, gcd_g, 400, 20)),
+        # The same products as the coefficients of x: the first S-polynomial
+        # 1/f − 1/g asks for their gcd over the parameters.
+        ("parametric_groebner_coefficient_gcd", lambda: v.ParametricGroebnerBasis.compute(
+            [gcd_fe * x - 1, gcd_ge * x - 1], [x], gcd_xs, "grevlex")),
         ("sparse_interp", lambda: v.sparse_interp(sparse_oracle, xs[:3], 10_000, 400, big_prime)),
         ("fps_coeffs", lambda: v.Fps.exp_series().mul(v.Fps.from_rational([1], [1, -1, -1])).coeffs(10**6)),
         ("integrate_definite", lambda: v.integrate_definite(fractions, x, 0, 1)),

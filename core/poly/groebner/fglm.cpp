@@ -3,11 +3,15 @@
 
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <queue>
 #include <set>
+#include <utility>
 
+#include "core/budget/budget.hpp"
 #include "core/flint/matrix.hpp"
+#include "core/flint/rref.hpp"
 #include "core/poly/groebner/buchberger.hpp"
 #include "core/poly/groebner/engine.hpp"
 
@@ -315,24 +319,62 @@ std::vector<const Dependent*> minimal_dependents(const WalkResult& walk) {
   return out;
 }
 
+// FLINT's solve is faster than the echelon in pieces (by about a half) but
+// cannot be stopped: it takes about 0.05 s at this work (64 standard
+// monomials with 273-bit coordinates: 7.5·10⁷), 1.6 s at 125 monomials with
+// 578 bits (2.3·10⁹).
+constexpr double kInPlaceSolveWork = 1e8;
+
+// The stop test of the dependency solve: a stop met there is kept for
+// solve_dependencies to return.
+thread_local std::optional<BudgetExceeded> solve_stop;
+bool solve_budget_ok() {
+  auto s = budget::check();
+  if (!s) solve_stop = s.error();
+  return s.has_value();
+}
+
 // The lex elements of a walk decided modulo a prime: every dependency solved
-// over Q in one system on the standard monomials' coordinates, then checked.
-// Nothing when the solution does not vouch for the modular decisions (a
-// monomial dependent modulo the prime only).
-std::optional<std::vector<GbPoly>> solve_dependencies(const WalkResult& walk) {
+// over Q in one system on the standard monomials' coordinates. Nothing when
+// the solution does not vouch for the modular decisions (a monomial
+// dependent modulo the prime only).
+std::expected<std::optional<std::vector<GbPoly>>, BudgetExceeded> solve_dependencies(const WalkResult& walk) {
   const std::vector<const Dependent*> kept = minimal_dependents(walk);
   const std::size_t dim = walk.standard.size(), deps = kept.size();
   if (deps == 0) return std::vector<GbPoly>{};
-  flint::IntMatrix a(dim, dim), b(dim, deps), x(dim, deps), ax(dim, deps);
+  // The echelon of [A | B] is [den·I | den·A⁻¹B] exactly when A is
+  // invertible. FLINT's solve is one call of tens of seconds on a few hundred
+  // standard monomials; the echelon asks the budget between its pieces and
+  // proves its result before returning it.
+  flint::IntMatrix ab(dim, dim + deps), e(dim, dim + deps);
   for (std::size_t s = 0; s < dim; ++s)
-    for (std::size_t i = 0; i < dim; ++i) fmpz_set(a.at(i, s), walk.standard_coords[s][i].get());
+    for (std::size_t i = 0; i < dim; ++i) fmpz_set(ab.at(i, s), walk.standard_coords[s][i].get());
   for (std::size_t j = 0; j < deps; ++j)
-    for (std::size_t i = 0; i < dim; ++i) fmpz_set(b.at(i, j), kept[j]->coords[i].get());
+    for (std::size_t i = 0; i < dim; ++i) fmpz_set(ab.at(i, dim + j), kept[j]->coords[i].get());
   flint::Fmpz den;
-  if (!fmpz_mat_solve(x.get(), den.get(), a.get(), b.get())) return std::nullopt;
-  fmpz_mat_mul(ax.get(), a.get(), x.get());
-  fmpz_mat_scalar_mul_fmpz(b.get(), b.get(), den.get());
-  if (!fmpz_mat_equal(ax.get(), b.get())) return std::nullopt;
+  // The solution's entries grow to about dim times the coordinates' bits.
+  const double d = static_cast<double>(dim), bits = static_cast<double>(fmpz_mat_max_bits(ab.get()));
+  if (d * d * static_cast<double>(dim + deps) * (1.0 + d * std::abs(bits) / 64.0) < kInPlaceSolveWork) {
+    // Small: FLINT's solve (faster than its echelon), checked.
+    flint::IntMatrix a(dim, dim), b(dim, deps), x(dim, deps), ax(dim, deps);
+    for (std::size_t i = 0; i < dim; ++i)
+      for (std::size_t j = 0; j < dim + deps; ++j) fmpz_set(j < dim ? a.at(i, j) : b.at(i, j - dim), ab.at(i, j));
+    if (!fmpz_mat_solve(x.get(), den.get(), a.get(), b.get())) return std::optional<std::vector<GbPoly>>();
+    fmpz_mat_mul(ax.get(), a.get(), x.get());
+    fmpz_mat_scalar_mul_fmpz(b.get(), b.get(), den.get());
+    if (!fmpz_mat_equal(ax.get(), b.get())) return std::optional<std::vector<GbPoly>>();
+    for (std::size_t i = 0; i < dim; ++i)
+      for (std::size_t j = 0; j < deps; ++j) fmpz_set(e.at(i, dim + j), x.at(i, j));
+  } else {
+    solve_stop.reset();
+    const auto rank = flint::rref_checked(e, den, ab, &solve_budget_ok);
+    if (!rank) return std::unexpected(*std::exchange(solve_stop, std::nullopt));
+    if (*rank != dim) return std::optional<std::vector<GbPoly>>();
+    // Pivots ascend, so a nonzero (k, k) puts pivot k in column k.
+    for (std::size_t k = 0; k < dim; ++k)
+      if (fmpz_is_zero(e.at(k, k))) return std::optional<std::vector<GbPoly>>();
+  }
+  const auto x = [&](std::size_t s, std::size_t j) { return e.at(s, dim + j); };
   std::vector<GbPoly> out;
   BigRat q, num, den_q;
   fmpz_get_mpz(mpq_numref(den_q.get()), den.get());
@@ -340,10 +382,10 @@ std::optional<std::vector<GbPoly>> solve_dependencies(const WalkResult& walk) {
     const Dependent& d = *kept[j];
     std::vector<BigRat> c(d.known);
     for (std::size_t s = 0; s < dim; ++s) {
-      if (fmpz_is_zero(x.at(s, j))) continue;
+      if (fmpz_is_zero(x(s, j))) continue;
       if (s >= d.known) return std::nullopt;  // needs a later standard monomial: not dependent over Q
       // NF(m) = factor_m·u_m = Σ (x_sj/den)·(factor_m/factor_s)·NF(s)
-      fmpz_get_mpz(mpq_numref(num.get()), x.at(s, j));
+      fmpz_get_mpz(mpq_numref(num.get()), x(s, j));
       mpz_set_ui(mpq_denref(num.get()), 1);
       mpq_div(q.get(), num.get(), den_q.get());
       mpq_mul(q.get(), q.get(), d.factor.get());
@@ -428,7 +470,9 @@ std::expected<std::optional<std::vector<GbPoly>>, BudgetExceeded> fglm_to_lex(co
     auto r = walk.run(modular);
     if (!r) return std::unexpected(r.error());
     if (r->complete) {
-      if (auto polys = solve_dependencies(*r)) return finish(std::move(*polys));
+      auto polys = solve_dependencies(*r);
+      if (!polys) return std::unexpected(polys.error());
+      if (*polys) return finish(std::move(**polys));
     }
   }
   ExactDecider exact;

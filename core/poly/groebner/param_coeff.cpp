@@ -26,7 +26,7 @@ BigInt big_gcd(const BigInt& a, const BigInt& b) {
 }
 
 IntPoly positive_lead(IntPoly p) {
-  if (!p.is_zero() && p.leading_coeff().sign() < 0) p = IntPoly::neg(p);
+  if (p.leading_sign() < 0) p = IntPoly::neg(p);
   return p;
 }
 
@@ -66,6 +66,11 @@ bool IntPoly::is_one() const {
   if (const FmpzMPoly* f = poly.terms.flint()) return f->is_one();
   return poly.terms.size() == 1 && is_constant_key(poly.terms.begin()->first) &&
          mpz_cmp_ui(poly.terms.begin()->second.get(), 1) == 0;
+}
+
+int IntPoly::leading_sign() const {
+  if (const FmpzMPoly* f = poly.terms.flint()) return f->leading_sign();
+  return is_zero() ? 0 : leading_coeff().sign();
 }
 
 IntPoly IntPoly::add(const IntPoly& a, const IntPoly& b) {
@@ -130,7 +135,9 @@ IntPoly IntPoly::gcd(const IntPoly& a, const IntPoly& b) {
   if (a.is_constant() || b.is_constant() || a.n() == 0) return constant(big_gcd(content(a), content(b)), a.n());
   // A pending stop skips FLINT; the unit gcd it then stands for is still correct.
   if (budget::parked_stop()) return constant(BigInt(1), a.n());
-  auto g = MultiPoly::gcd(a.poly, b.poly);
+  // Large operands go to a child process that a stop ends (the stop stays
+  // parked for the caller).
+  auto g = MultiPoly::gcd_stoppable(a.poly, b.poly);
   if (!g || g->is_zero()) return constant(BigInt(1), a.n());
   return wrap(std::move(*g));
 }
@@ -148,10 +155,10 @@ std::optional<IntPoly> IntPoly::exact_div(const IntPoly& a, const IntPoly& b) {
     }
     return out;
   }
-  if (a.n() == 0) return std::nullopt;
-  auto q = MultiPoly::exact_div(a.poly, b.poly);
-  if (!q) return std::nullopt;
-  return wrap(std::move(*q));
+  if (a.n() == 0 || budget::parked_stop()) return std::nullopt;
+  auto q = MultiPoly::exact_div_stoppable(a.poly, b.poly);
+  if (!q || !*q) return std::nullopt;
+  return wrap(std::move(**q));
 }
 
 std::vector<IntPoly> IntPoly::factor(const IntPoly& a) {

@@ -40,8 +40,12 @@ struct IntPoly {
   static BigInt content(const IntPoly& a);
   // Divided by the content, with a positive leading coefficient.
   static IntPoly primitive_part(const IntPoly& a);
-  // Primitive, positive leading coefficient; the constant 1 when FLINT fails.
+  // Primitive, positive leading coefficient; the constant 1 when FLINT fails
+  // or a budget stop is pending or ends it (the stop then stays parked in
+  // the budget's trip slot).
   static IntPoly gcd(const IntPoly& a, const IntPoly& b);
+  // a/b when b divides a; nothing when it does not, FLINT fails or a stop is
+  // pending or ends it (parked as for gcd).
   static std::optional<IntPoly> exact_div(const IntPoly& a, const IntPoly& b);
   // The distinct irreducible non-constant factors, primitive with positive
   // leading coefficient, multiplicities and content dropped; the primitive
@@ -62,6 +66,9 @@ struct IntPoly {
   bool is_one() const;
   // The coefficient of the last entry (precondition: not zero).
   const BigInt& leading_coeff() const { return poly.terms.rbegin()->second; }
+  // Its sign, read without building the term map of a FLINT-held
+  // polynomial (a product of large coefficients has millions of terms).
+  int leading_sign() const;
 
   bool operator==(const IntPoly&) const = default;
   // Term sequences compared in ascending order (vector, then coefficient), a
@@ -81,7 +88,7 @@ struct IntPolyQuotientRing {
   static constexpr bool kFallible = false;
   static bool is_zero(const IntPoly& p) { return p.is_zero(); }
   static bool is_one(const IntPoly& p) { return p.is_one(); }
-  static bool negative_lead(const IntPoly& p) { return p.leading_coeff().sign() < 0; }
+  static bool negative_lead(const IntPoly& p) { return p.leading_sign() < 0; }
   static IntPoly neg(const IntPoly& p) { return IntPoly::neg(p); }
   static IntPoly add(const IntPoly& a, const IntPoly& b) { return IntPoly::add(a, b); }
   static IntPoly one_like(const IntPoly& p) { return IntPoly::constant(BigInt(1), p.n()); }

@@ -65,6 +65,17 @@ void add_into(ParametricGbPoly& p, const ParametricGbPoly& q) {
   for (const auto& [e, c] : q.terms) add_term(p.terms, e, c);
 }
 
+// add_into for the reductions, which a parked stop (a gcd of large
+// coefficients ended in its child process) leaves partial: their callers
+// drop the result for the stop, and the unreduced coefficients that would
+// follow grow quickly.
+void add_into_until_stop(ParametricGbPoly& p, const ParametricGbPoly& q) {
+  for (const auto& [e, c] : q.terms) {
+    if (budget::trip_slot()) return;
+    add_term(p.terms, e, c);
+  }
+}
+
 void record_condition(std::vector<IntPoly>& list, const ParamCoeff& c) {
   if (!c.numer.is_constant()) list.push_back(c.numer);
   if (!c.denom.is_constant()) list.push_back(c.denom);
@@ -198,7 +209,7 @@ ParametricGbPoly normal_form(const ParametricGbPoly& f, const std::vector<Parame
       for (std::size_t i = 0; i < shift.size(); ++i) shift[i] -= (*leads[k])[i];
       // (−q)·g term by term is −(q·g) exactly: the normal form's gcds and
       // sign rule do not see the numerator's sign.
-      add_into(p, ParametricGbPoly::mul_monomial(reducers[k], shift, ParamCoeff::neg(*q)));
+      add_into_until_stop(p, ParametricGbPoly::mul_monomial(reducers[k], shift, ParamCoeff::neg(*q)));
       // Exact arithmetic cancels the head; guard against an unreduced
       // coefficient that compares unequal.
       p.terms.erase(m);
@@ -264,7 +275,7 @@ ParamResult groebner_basis(std::vector<ParametricGbPoly> F, MonomialOrder order)
       uj[k] -= leads[pr->j][k];
     }
     ParametricGbPoly S = ParametricGbPoly::mul_monomial(fi, ui, *a);
-    add_into(S, ParametricGbPoly::mul_monomial(fj, uj, ParamCoeff::neg(*b)));
+    add_into_until_stop(S, ParametricGbPoly::mul_monomial(fj, uj, ParamCoeff::neg(*b)));
     S.terms.erase(pr->lcm);  // the heads cancel exactly
     ParametricGbPoly h = normal_form(S, basis, order, raw);
     if (budget::trip_slot()) return stop();
