@@ -191,8 +191,9 @@ PyExpected<Args> bind_from(const Signature& sig, PyObject* const* positional, st
 
 PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
   const std::size_t given = args ? static_cast<std::size_t>(PyTuple_Size(args)) : 0;
-  // More than the signature holds is refused before any is read.
-  std::array<PyObject*, Signature::kMaxParams> positional{};
+  // More than the signature holds is refused before any is read; only the
+  // cells [0, given) are read, so none is cleared.
+  std::array<PyObject*, Signature::kMaxParams> positional;
   for (std::size_t i = 0; i < given && i < positional.size(); ++i)
     positional[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
   return bind_from(sig, positional.data(), given, [&](auto&& take) -> PyExpected<void> {
