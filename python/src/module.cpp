@@ -73,7 +73,7 @@ PyMethodDef* method_def(std::size_t index) {
       if (row.kind != RowKind::Function) continue;
       docs->push_back(std::make_unique<std::string>(fmt::format("{}{}\n--\n\n{}", row.name, row.params, row.doc)));
       const bool no_args = std::string_view(row.params) == "()";
-      (*defs)[i] = PyMethodDef{row.name, function_entry(i), no_args ? METH_NOARGS : METH_VARARGS | METH_KEYWORDS,
+      (*defs)[i] = PyMethodDef{row.name, function_entry(i), no_args ? METH_NOARGS : METH_FASTCALL | METH_KEYWORDS,
                                docs->back()->c_str()};
     }
   }

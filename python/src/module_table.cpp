@@ -880,7 +880,8 @@ constexpr bool takes_no_arguments(const char* params) { return params[0] == '(' 
 // (or raises NotImplementedError) through the guarded call. The per-row
 // trampolines below only pass their row index, so the table compiles one
 // body instead of one per function.
-PyObject* call_row(std::size_t index, PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* call_row(std::size_t index, PyObject* module, PyObject* const* args, std::size_t nargs,
+                   PyObject* kwnames) noexcept {
   return guarded_object([&]() -> PyResult {
     const ModuleRow& row = kRows[index];
     // One signature per row, built on first use (calls hold the interpreter
@@ -889,7 +890,7 @@ PyObject* call_row(std::size_t index, PyObject* module, PyObject* args, PyObject
     static std::array<const Signature*, std::size(kRows)> signatures{};
     const Signature*& sig = signatures[index];
     if (!sig) sig = new Signature(std::string(row.name) + "()", row.params);
-    auto bound = bind(*sig, args, kwargs);
+    auto bound = bind_vector(*sig, args, nargs, kwnames);
     if (!bound) return fail(std::move(bound.error()));
     if (row.impl) return row.impl(module, *bound);
     return fail(not_implemented(row.name));
@@ -898,12 +899,12 @@ PyObject* call_row(std::size_t index, PyObject* module, PyObject* args, PyObject
 
 template <std::size_t I>
 PyObject* entry_noargs(PyObject* module, PyObject*) {
-  return call_row(I, module, nullptr, nullptr);
+  return call_row(I, module, nullptr, 0, nullptr);
 }
 
 template <std::size_t I>
-PyObject* entry_keywords(PyObject* module, PyObject* args, PyObject* kwargs) {
-  return call_row(I, module, args, kwargs);
+PyObject* entry_keywords(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_row(I, module, args, static_cast<std::size_t>(nargs), kwnames);
 }
 
 template <std::size_t I>

@@ -67,6 +67,12 @@ def test_multi_argument_builders_keep_argument_order(pool, name):
     other = v.ExprPool().symbol("z")
     with pytest.raises(v.PoolError):
         fn(*syms[:-1], other)
+    # Every argument is converted before the pools are compared: a foreign
+    # first argument and a non-Expr last one is the last one's TypeError.
+    with pytest.raises(TypeError, match="cannot be converted to 'Expr'"):
+        fn(other, *syms[1:-1], 1.5)
+    with pytest.raises(v.PoolError):
+        fn(other, *syms[1:])
 
 
 def test_elliptic_e_one_or_two_arguments(pool):

@@ -43,7 +43,10 @@ constexpr Tables kTables = make_tables();
 
 class WordMap {
  public:
-  WordMap(ExprId s, std::size_t n, const ExprPool& pool) : s_(s), n_(n), pool_(pool) {
+  // Whether a ceiling is set is read once: no scope opens or closes while
+  // the map runs, and every read is a lookup of thread-local storage.
+  WordMap(ExprId s, std::size_t n, const ExprPool& pool)
+      : s_(s), n_(n), pool_(pool), bounded_(WORK_CEILING().has_value()) {
     rows_.reserve(8 * n);  // the usual input is a handful of nodes
   }
 
@@ -57,7 +60,7 @@ class WordMap {
     if (const std::size_t* hit = memo_.find(id)) return *hit;
     // Looked at once per node, as the FLINT map does: a row at these orders
     // is a few hundred word operations.
-    if (WORK_CEILING() && !budget_allows()) {
+    if (bounded_ && !budget_allows()) {
       stopped_ = true;
       return kNone;
     }
@@ -226,6 +229,7 @@ class WordMap {
   ExprId s_;
   std::size_t n_;
   const ExprPool& pool_;
+  bool bounded_;
   bool stopped_ = false;
   bool overflow_ = false;
   std::vector<Word> rows_;

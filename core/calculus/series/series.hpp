@@ -104,9 +104,19 @@ struct SeriesWorkReport {
 };
 
 // ---- per-thread slots ------------------------------------------------------------
-std::optional<std::uint64_t>& WORK_CEILING();
-bool& IN_SERIES();
-std::optional<SeriesWorkReport>& WORK_REPORT();
+// The four slots of a thread in one object: reaching thread-local storage
+// from a shared library is a call, and a short expansion would otherwise
+// make a dozen of them. Code that reads several slots fetches it once.
+struct SeriesSlots {
+  std::optional<std::uint64_t> ceiling;        // WORK_CEILING
+  bool in_series = false;                      // IN_SERIES
+  std::optional<SeriesWorkReport> report;      // WORK_REPORT
+  std::optional<BudgetExceeded> first_stop;    // FIRST_STOP
+};
+SeriesSlots& series_slots();
+inline std::optional<std::uint64_t>& WORK_CEILING() { return series_slots().ceiling; }
+inline bool& IN_SERIES() { return series_slots().in_series; }
+inline std::optional<SeriesWorkReport>& WORK_REPORT() { return series_slots().report; }
 
 // The budget as the loops under a ceiling ask it: false when it says stop,
 // and the first such stop is kept for the work report. A refused allocation
@@ -116,32 +126,36 @@ bool budget_allows();
 bool budget_allows_step();
 // The kept stop, taken out of its slot (each ceiling starts with it empty).
 std::optional<BudgetExceeded> take_first_stop();
-std::optional<BudgetExceeded>& FIRST_STOP();
+inline std::optional<BudgetExceeded>& FIRST_STOP() { return series_slots().first_stop; }
 
 // Sets the ceiling for its lifetime and restores the previous value.
 class CeilingScope {
  public:
-  explicit CeilingScope(std::optional<std::uint64_t> ceiling)
-      : saved_(std::exchange(WORK_CEILING(), ceiling)) {
-    FIRST_STOP().reset();
+  explicit CeilingScope(std::optional<std::uint64_t> ceiling) : CeilingScope(series_slots(), ceiling) {}
+  CeilingScope(SeriesSlots& slots, std::optional<std::uint64_t> ceiling)
+      : slots_(slots), saved_(std::exchange(slots.ceiling, ceiling)) {
+    slots.first_stop.reset();
   }
   CeilingScope(const CeilingScope&) = delete;
   CeilingScope& operator=(const CeilingScope&) = delete;
-  ~CeilingScope() { WORK_CEILING() = saved_; }
+  ~CeilingScope() { slots_.ceiling = saved_; }
 
  private:
+  SeriesSlots& slots_;
   std::optional<std::uint64_t> saved_;
 };
 
 // Sets IN_SERIES for its lifetime and restores the previous value.
 class InSeriesScope {
  public:
-  InSeriesScope() : saved_(std::exchange(IN_SERIES(), true)) {}
+  InSeriesScope() : InSeriesScope(series_slots()) {}
+  explicit InSeriesScope(SeriesSlots& slots) : slots_(slots), saved_(std::exchange(slots.in_series, true)) {}
   InSeriesScope(const InSeriesScope&) = delete;
   InSeriesScope& operator=(const InSeriesScope&) = delete;
-  ~InSeriesScope() { IN_SERIES() = saved_; }
+  ~InSeriesScope() { slots_.in_series = saved_; }
 
  private:
+  SeriesSlots& slots_;
   bool saved_;
 };
 
@@ -150,7 +164,8 @@ class InSeriesScope {
 // Used by series::series and by the exact coefficients of formal power series.
 class ExpansionScope {
  public:
-  explicit ExpansionScope(const ExprPool& pool);
+  explicit ExpansionScope(const ExprPool& pool) : ExpansionScope(series_slots(), pool) {}
+  ExpansionScope(SeriesSlots& slots, const ExprPool& pool);
 
  private:
   InSeriesScope flag_;

@@ -14,24 +14,9 @@
 
 namespace vantorel::series {
 
-std::optional<std::uint64_t>& WORK_CEILING() {
-  thread_local std::optional<std::uint64_t> slot;
-  return slot;
-}
-
-bool& IN_SERIES() {
-  thread_local bool slot = false;
-  return slot;
-}
-
-std::optional<SeriesWorkReport>& WORK_REPORT() {
-  thread_local std::optional<SeriesWorkReport> slot;
-  return slot;
-}
-
-std::optional<BudgetExceeded>& FIRST_STOP() {
-  thread_local std::optional<BudgetExceeded> slot;
-  return slot;
+SeriesSlots& series_slots() {
+  thread_local SeriesSlots slots;
+  return slots;
 }
 
 namespace {
@@ -57,16 +42,15 @@ std::uint64_t intern_ceiling(std::uint64_t interns) {
 bool past_intern_ceiling(std::uint64_t ceiling) { return ExprPool::interns_on_thread() > ceiling; }
 
 namespace {
-std::optional<std::uint64_t> ceiling_above(const ExprPool&) { return intern_ceiling(kInternCeiling); }
-
 // The report must be empty before the scope sets anything.
-const ExprPool& cleared(const ExprPool& pool) {
-  WORK_REPORT().reset();
-  return pool;
+SeriesSlots& cleared(SeriesSlots& slots) {
+  slots.report.reset();
+  return slots;
 }
 }  // namespace
 
-ExpansionScope::ExpansionScope(const ExprPool& pool) : flag_(), ceiling_(ceiling_above(cleared(pool))) {}
+ExpansionScope::ExpansionScope(SeriesSlots& slots, const ExprPool&)
+    : flag_(cleared(slots)), ceiling_(slots, intern_ceiling(kInternCeiling)) {}
 
 std::string SeriesError::message() const {
   if (kind_ == Kind::Diff) return diff_->message();
@@ -194,7 +178,8 @@ bool plainly_analytic(ExprId expr, ExprId var, ExprId point, ExprPool& pool) {
 // also reports a stop of the map). Heads outside analytic_head (asin) are
 // left to it too: it asks them for one coefficient more.
 std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, ExprId var, ExprId point,
-                                                               std::uint32_t order, ExprPool& pool) {
+                                                               std::uint32_t order, ExprPool& pool,
+                                                               const SeriesSlots& slots) {
   if (!is_literal_zero(point, pool)) return std::nullopt;
   bool heads = false;
   const bool other_head = kernel::any_arith_node(pool, expr, [&](ExprId, const ExprData& n) {
@@ -238,7 +223,7 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
       ExprPool::SoleWriter writer(pool);
       if (splits) pool.integer(1);
       const IdList c = intern_coefficients(*words, pool);
-      if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+      if (slots.report) return std::unexpected(SeriesError::order_unreachable());
       return truncated_sum(c, 0, var, order, pool);
     }
   }
@@ -247,7 +232,7 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
   if (!exact) return std::nullopt;
   if (splits) pool.integer(1);
   const IdList c = intern_coefficients(std::move(*exact), pool);
-  if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+  if (slots.report) return std::unexpected(SeriesError::order_unreachable());
   return truncated_sum(c, 0, var, order, pool);
 }
 
@@ -255,12 +240,13 @@ std::optional<std::expected<ExprId, SeriesError>> exact_series(ExprId expr, Expr
 
 std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point, std::uint32_t order,
                                           ExprPool& pool) {
-  ExpansionScope scope(pool);
-  if (auto fast = exact_series(expr, var, point, order, pool)) return std::move(*fast);
+  SeriesSlots& slots = series_slots();
+  ExpansionScope scope(slots, pool);
+  if (auto fast = exact_series(expr, var, point, order, pool, slots)) return std::move(*fast);
   // A point at infinity is no expansion point of a Taylor series: the
   // asymptotic expansions take it.
   if (rules::has_undefined_part(pool.func(fn::exp, {point}), pool)) {
-    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
+    slots.report = SeriesWorkReport{StopReason{}, order, 0, true};
     return std::unexpected(SeriesError::order_unreachable());
   }
   // A branch point has a Puiseux expansion, not a Taylor one, even where the
@@ -268,21 +254,21 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
   // its powers below the order are all integers, it is the Taylor series.
   if (has_branch_point(expr, var, point, pool)) {
     auto b = branch_point_hook.get()(expr, var, point, order, pool);
-    WORK_REPORT().reset();
+    slots.report.reset();
     if (b) return truncated_sum(b->coefficients, b->valuation, shifted_variable(var, point, pool), order, pool);
     if (b.error().stop)
-      WORK_REPORT() = SeriesWorkReport{StopReason{std::move(b.error().stop)}, order, 0, false};
+      slots.report = SeriesWorkReport{StopReason{std::move(b.error().stop)}, order, 0, false};
     else
-      WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true, std::move(b.error().why)};
+      slots.report = SeriesWorkReport{StopReason{}, order, 0, true, std::move(b.error().why)};
     return std::unexpected(SeriesError::order_unreachable());
   }
   auto tc = taylor_coefficients(expr, var, point, order, pool);
-  if (!tc && !WORK_REPORT() && rules::has_singular_head_at(expr, var, point, pool))
-    WORK_REPORT() = SeriesWorkReport{StopReason{}, order, 0, true};
+  if (!tc && !slots.report && rules::has_singular_head_at(expr, var, point, pool))
+    slots.report = SeriesWorkReport{StopReason{}, order, 0, true};
   if (!tc) return std::unexpected(tc.error());
-  if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+  if (slots.report) return std::unexpected(SeriesError::order_unreachable());
   if (auto bad = first_bad_coefficient(tc->coefficients, pool)) {
-    WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(tc->coefficients.size()),
+    slots.report = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(tc->coefficients.size()),
                                      static_cast<std::uint32_t>(*bad), true};
     return std::unexpected(SeriesError::order_unreachable());
   }
@@ -294,9 +280,9 @@ std::expected<ExprId, SeriesError> series(ExprId expr, ExprId var, ExprId point,
   if (order < std::numeric_limits<std::uint32_t>::max() && !plainly_analytic(expr, var, point, pool)) {
     auto next = taylor_coefficients(expr, var, point, order + 1, pool);
     if (!next) return std::unexpected(next.error());
-    if (WORK_REPORT()) return std::unexpected(SeriesError::order_unreachable());
+    if (slots.report) return std::unexpected(SeriesError::order_unreachable());
     if (auto bad = first_bad_coefficient(next->coefficients, pool)) {
-      WORK_REPORT() = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(next->coefficients.size()),
+      slots.report = SeriesWorkReport{StopReason{}, static_cast<std::uint32_t>(next->coefficients.size()),
                                        static_cast<std::uint32_t>(*bad), true};
       return std::unexpected(SeriesError::order_unreachable());
     }

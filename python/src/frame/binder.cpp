@@ -111,12 +111,17 @@ PyErrValue Args::argument_error(std::size_t i, PyErrValue error) const {
   return type_error(fmt::format("argument '{}': {}", name(i), error.text()));
 }
 
-PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
+// The shared body of both calling conventions: `positional` holds the
+// `given` positional arguments, `for_each_keyword(take)` calls
+// take(name object, value) for every keyword in the caller's order and
+// stops at the first failure take returns.
+template <class Keywords>
+PyExpected<Args> bind_from(const Signature& sig, PyObject* const* positional, std::size_t given,
+                           Keywords&& for_each_keyword) {
   Args out(sig);
   const auto& params = sig.params();
   const std::size_t n_pos = sig.positional_count();
   const std::size_t n_req = sig.required_positional_count();
-  const std::size_t given = args ? static_cast<std::size_t>(PyTuple_Size(args)) : 0;
 
   // 1. Positional arguments fill the positional parameters in order.
   if (given > n_pos) {
@@ -128,41 +133,39 @@ PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
                                        sig.display(), n_req, n_pos, given, was_were(given))));
   }
   for (std::size_t i = 0; i < given; ++i) {
-    out.slots_[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
+    out.slots_[i] = positional[i];
     out.given_[i] = true;
   }
 
   // 2. Keywords: keyword-only parameters first, then the positional ones.
-  if (kwargs) {
-    Py_ssize_t pos = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(kwargs, &pos, &key, &value)) {
-      Py_ssize_t len = 0;
-      const char* utf8 = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &len) : nullptr;
-      if (!utf8) {
-        if (PyErr_Occurred()) return fail_pending();
-        return fail(type_error(fmt::format("{} keywords must be strings", sig.display())));
-      }
-      std::string_view name(utf8, static_cast<std::size_t>(len));
-      std::size_t slot = params.size();
-      for (std::size_t i = n_pos; i < params.size() && slot == params.size(); ++i) {
-        if (params[i].name == name) slot = i;
-      }
-      for (std::size_t i = 0; i < n_pos && slot == params.size(); ++i) {
-        if (params[i].name == name) slot = i;
-      }
-      if (slot == params.size()) {
-        return fail(type_error(
-            fmt::format("{} got an unexpected keyword argument '{}'", sig.display(), name)));
-      }
-      if (out.given_[slot]) {
-        return fail(type_error(
-            fmt::format("{} got multiple values for argument '{}'", sig.display(), name)));
-      }
-      out.slots_[slot] = value;
-      out.given_[slot] = true;
+  auto take = [&](PyObject* key, PyObject* value) -> PyExpected<void> {
+    Py_ssize_t len = 0;
+    const char* utf8 = PyUnicode_Check(key) ? PyUnicode_AsUTF8AndSize(key, &len) : nullptr;
+    if (!utf8) {
+      if (PyErr_Occurred()) return fail_pending();
+      return fail(type_error(fmt::format("{} keywords must be strings", sig.display())));
     }
-  }
+    std::string_view name(utf8, static_cast<std::size_t>(len));
+    std::size_t slot = params.size();
+    for (std::size_t i = n_pos; i < params.size() && slot == params.size(); ++i) {
+      if (params[i].name == name) slot = i;
+    }
+    for (std::size_t i = 0; i < n_pos && slot == params.size(); ++i) {
+      if (params[i].name == name) slot = i;
+    }
+    if (slot == params.size()) {
+      return fail(type_error(
+          fmt::format("{} got an unexpected keyword argument '{}'", sig.display(), name)));
+    }
+    if (out.given_[slot]) {
+      return fail(type_error(
+          fmt::format("{} got multiple values for argument '{}'", sig.display(), name)));
+    }
+    out.slots_[slot] = value;
+    out.given_[slot] = true;
+    return {};
+  };
+  if (auto ok = for_each_keyword(take); !ok) return fail(std::move(ok.error()));
 
   // 3 and 4. Missing required parameters, positional first, then keyword-only.
   for (int pass = 0; pass < 2; ++pass) {
@@ -184,6 +187,33 @@ PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
     if (!out.given_[i]) out.slots_[i] = params[i].default_value.get();
   }
   return out;
+}
+
+PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs) {
+  const std::size_t given = args ? static_cast<std::size_t>(PyTuple_Size(args)) : 0;
+  // More than the signature holds is refused before any is read; only the
+  // cells [0, given) are read, so none is cleared.
+  std::array<PyObject*, Signature::kMaxParams> positional;
+  for (std::size_t i = 0; i < given && i < positional.size(); ++i)
+    positional[i] = PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
+  return bind_from(sig, positional.data(), given, [&](auto&& take) -> PyExpected<void> {
+    if (!kwargs) return {};
+    Py_ssize_t pos = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(kwargs, &pos, &key, &value))
+      if (auto ok = take(key, value); !ok) return ok;
+    return {};
+  });
+}
+
+PyExpected<Args> bind_vector(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObject* kwnames) {
+  return bind_from(sig, args, nargs, [&](auto&& take) -> PyExpected<void> {
+    if (!kwnames) return {};
+    const Py_ssize_t n = PyTuple_Size(kwnames);
+    for (Py_ssize_t k = 0; k < n; ++k)
+      if (auto ok = take(PyTuple_GetItem(kwnames, k), args[nargs + static_cast<std::size_t>(k)]); !ok) return ok;
+    return {};
+  });
 }
 
 }  // namespace vantorel::py

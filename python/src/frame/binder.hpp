@@ -71,7 +71,8 @@ class Args {
   PyErrValue argument_error(std::size_t i, PyErrValue error) const;
 
  private:
-  friend PyExpected<Args> bind(const Signature&, PyObject*, PyObject*);
+  template <class Keywords>
+  friend PyExpected<Args> bind_from(const Signature&, PyObject* const*, std::size_t, Keywords&&);
   const Signature* sig_;
   std::array<PyObject*, Signature::kMaxParams> slots_{};
   std::array<bool, Signature::kMaxParams> given_{};
@@ -92,6 +93,11 @@ using PyCompareFn = PyResult(PyObject* self, PyObject* other, int op);
 // Binds a call: `args` is the positional tuple (may be null for none),
 // `kwargs` the keyword dictionary or null.
 PyExpected<Args> bind(const Signature& sig, PyObject* args, PyObject* kwargs);
+// The same for the vector calling convention (METH_FASTCALL | METH_KEYWORDS):
+// `nargs` positional arguments in `args`, followed by the values of the
+// keywords named in the tuple `kwnames` (null for none). No tuple or dict is
+// built for the call.
+PyExpected<Args> bind_vector(const Signature& sig, PyObject* const* args, std::size_t nargs, PyObject* kwnames);
 
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'".
 std::string quoted_name_list(const std::vector<std::string_view>& names);

@@ -39,7 +39,9 @@ EntryScope::EntryScope() {
   // business of a new call from Python: left in place, the first check that
   // reads it would end this call with the earlier call's budget error. At
   // depth 0 no engine is running on this thread, so nothing of its is lost.
-  if (t_entry_depth++ == 0) budget::take_pending_error();
+  if (t_entry_depth++ == 0) {
+    if (auto& trip = budget::trip_slot()) trip.reset();
+  }
   apply_deferred_references();
 }
 

@@ -350,8 +350,8 @@ void dealloc_entry(PyObject* self) {
 // interpreter has finalised).
 PyObject* construct_entry(const ClassOps& ops, ConstructImpl construct, const Signature*& sig,
                           PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept;
-PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig,
-                       PyObject* self, PyObject* args, PyObject* kwargs) noexcept;
+PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig, PyObject* self,
+                       PyObject* const* args, std::size_t nargs, PyObject* kwnames) noexcept;
 
 template <class T>
 PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -366,13 +366,13 @@ PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 template <class T, std::size_t I>
 PyObject* method_noargs(PyObject* self, PyObject*) {
   static const Signature* sig = nullptr;
-  return method_entry(class_ops<T>, T::kMethods[I], sig, self, nullptr, nullptr);
+  return method_entry(class_ops<T>, T::kMethods[I], sig, self, nullptr, 0, nullptr);
 }
 
 template <class T, std::size_t I>
-PyObject* method_keywords(PyObject* self, PyObject* args, PyObject* kwargs) {
+PyObject* method_keywords(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static const Signature* sig = nullptr;
-  return method_entry(class_ops<T>, T::kMethods[I], sig, self, args, kwargs);
+  return method_entry(class_ops<T>, T::kMethods[I], sig, self, args, static_cast<std::size_t>(nargs), kwnames);
 }
 
 // The shared getter of every property; the closure is its PropertyClosure.

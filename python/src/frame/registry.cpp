@@ -180,12 +180,12 @@ PyObject* construct_entry(const ClassOps& ops, ConstructImpl construct, const Si
   });
 }
 
-PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig,
-                       PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* method_entry(const ClassOps& ops, const MethodRow& row, const Signature*& sig, PyObject* self,
+                       PyObject* const* args, std::size_t nargs, PyObject* kwnames) noexcept {
   return guarded_object([&]() -> PyResult {
     const char* class_name = class_facts(ops).name;
     if (!sig) sig = new Signature(fmt::format("{}.{}()", class_name, row.name), row.params);
-    auto bound = bind(*sig, args, kwargs);
+    auto bound = bind_vector(*sig, args, nargs, kwnames);
     if (!bound) return fail(std::move(bound.error()));
     if (row.impl) return row.impl(self, *bound);
     return fail(not_implemented(fmt::format("{}.{}", class_name, row.name)));
@@ -226,7 +226,7 @@ void add_method(TypeBuild& build, const MethodRow& row, PyCFunction entry) {
   std::string params = row.is_static ? std::string(row.params)
                        : no_params   ? std::string("($self)")
                                      : fmt::format("($self, {}", row.params + 1);
-  int flags = no_params ? METH_NOARGS : (METH_VARARGS | METH_KEYWORDS);
+  int flags = no_params ? METH_NOARGS : (METH_FASTCALL | METH_KEYWORDS);
   if (row.is_static) flags |= METH_STATIC;
   const char* doc = build.keep(fmt::format("{}{}\n--\n\n{}", row.name, params, row.doc));
   build.methods.push_back(PyMethodDef{row.name, entry, flags, doc});

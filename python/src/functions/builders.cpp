@@ -1,5 +1,6 @@
 #include "functions/builders.hpp"
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -31,20 +32,22 @@ PyExpected<ExprArg> expr_arg(const Args& args, std::size_t i) {
 // pool of the first. Every argument must come from that pool: an id of
 // another pool would name an unrelated node of this one.
 PyResult build_func(std::string_view name, const Args& args, std::size_t count) {
-  std::vector<ExprArg> parts;
-  parts.reserve(count);
+  // Every argument is converted before a pool mismatch is reported. The
+  // first one's reference holds the pool for the call; the others are the
+  // caller's objects, alive for the call, so no list of them is kept.
+  std::optional<ExprArg> first;
+  IdList ids;
+  ids.reserve(count);
+  bool mismatch = false;
   for (std::size_t i = 0; i < count; ++i) {
     auto a = expr_arg(args, i);
     if (!a) return fail(std::move(a.error()));
-    parts.push_back(std::move(*a));
+    ids.push_back(a->id);
+    if (!first) first.emplace(std::move(*a));
+    else mismatch = mismatch || a->pool.get() != first->pool.get();
   }
-  PyObject* pool_obj = parts.front().pool.get();
-  IdList ids;
-  ids.reserve(count);
-  for (const ExprArg& a : parts) {
-    if (a.pool.get() != pool_obj) return fail(pool_mismatch());
-    ids.push_back(a.id);
-  }
+  if (mismatch) return fail(pool_mismatch());
+  PyObject* pool_obj = first->pool.get();
   ExprId id;
   {
     auto pool = borrow_pool(pool_obj);
