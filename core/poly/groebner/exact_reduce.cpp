@@ -33,9 +33,8 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   std::size_t start = 0;
   unsigned scaled_steps = 0;
   // Scratch kept with the terms: a run makes hundreds of these calls.
-  auto& [q, lm, masks, leads, degrees, masks_of_divisors] = terms.scratch();
+  auto& [q, masks, leads, degrees, masks_of_divisors] = terms.scratch();
   q.resize(w);
-  lm.resize(w);
   // The leading records at hand, and whether their degrees (word 0, the
   // total degree under every order) never fall along the list: then the
   // first-divisor scan ends at the first one of a larger degree than the
@@ -68,7 +67,8 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     fmpz* c = terms.coeff(id).get();
     if (fmpz_is_zero(c)) continue;
     const std::uint32_t* at = terms.mono(id);
-    for (std::size_t i = 0; i < w; ++i) lm[i] = at[i];  // the table may grow below
+    // `at` stays valid up to the call of row() below, the first that may
+    // grow the table, and is not read after it.
     std::size_t found = k;
     bool hinted = false;
     if (keep_lead) {
@@ -76,11 +76,11 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     } else if (hints && terms.hint(id, found)) {
       hinted = true;
     } else {
-      const std::uint64_t mask = divisor_mask(lm.data(), w);
+      const std::uint64_t mask = terms.mask(id);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
-        if (graded && degrees[idx] > lm[0]) break;
+        if (graded && degrees[idx] > at[0]) break;
         if ((masks[idx] & ~mask) != 0 || !leads[idx]) continue;
-        if (ring.divides(leads[idx], lm.data())) {
+        if (ring.divides(leads[idx], at)) {
           found = idx;
           break;
         }
@@ -93,7 +93,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
         r.mono.reserve(32 * w);
         r.coeff.reserve(32);
       }
-      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
+      r.mono.insert(r.mono.end(), at, at + w);
       r.coeff.emplace_back();
       fmpz_swap(r.coeff.back().get(), c);
       continue;
@@ -123,7 +123,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
     std::span<const std::uint32_t> row;
     if (!hinted || !terms.hint_row(id, row)) {
-      ring.quotient(lm.data(), g.term(0, w), q.data());
+      ring.quotient(at, g.term(0, w), q.data());
       row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
       if (hints) terms.set_hint_row(id);
     }

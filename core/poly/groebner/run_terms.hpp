@@ -114,6 +114,7 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     hint_row_.clear();
+    masks_.clear();
     keyed_ = grevlex_;
     ranked_ = true;
     order_.clear();
@@ -147,6 +148,7 @@ class RunTerms {
     hint_.push_back(0);
     hint_stamp_.push_back(0);
     hint_row_.push_back(kNoRow);
+    masks_.push_back(kNoMask);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
     if (ranked_) {
@@ -156,6 +158,13 @@ class RunTerms {
     return id;
   }
   const std::uint32_t* mono(std::uint32_t id) const { return monos_.data() + std::size_t{id} * w_; }
+  // divisor_mask of monomial id, made when first asked for (most monomials
+  // never lead a reduction step).
+  std::uint64_t mask(std::uint32_t id) {
+    std::uint64_t& m = masks_[id];
+    if (m == kNoMask) m = divisor_mask(mono(id), w_);  // a mask that equals kNoMask is only made again
+    return m;
+  }
   Coeff& coeff(std::uint32_t id) { return acc_[id]; }
 
   // Queues a number (once).
@@ -275,7 +284,7 @@ class RunTerms {
 
   // Scratch of a reduction over these terms, kept between calls.
   struct Scratch {
-    std::vector<std::uint32_t> quotient, lead;
+    std::vector<std::uint32_t> quotient;
     std::vector<std::uint64_t> masks;
     std::vector<const std::uint32_t*> leads;
     std::vector<std::uint32_t> degrees;
@@ -351,6 +360,7 @@ class RunTerms {
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr std::uint64_t kTag = ~std::uint64_t{0xffffffff};
   static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+  static constexpr std::uint64_t kNoMask = ~std::uint64_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
   // Monomials a run may meet with its queue kept as ranks.
@@ -511,6 +521,7 @@ class RunTerms {
   std::vector<std::uint64_t> bits_;          // queued ranks
   std::size_t top_ = 0;                      // words of bits_ that may be non-zero
   std::vector<std::uint32_t> hint_, hint_stamp_, hint_row_;
+  std::vector<std::uint64_t> masks_;  // by number: divisor_mask, or kNoMask before it is asked for
   std::uint32_t last_row_ = kNoRow;
   std::vector<std::uint64_t> divisors_;
   std::uint32_t stamp_ = 1;
