@@ -38,9 +38,9 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   // The leading records at hand, and whether their degrees (word 0, the
   // total degree under every order) never fall along the list: then the
   // first-divisor scan ends at the first one of a larger degree than the
-  // term, as no later one can divide it either.
-  // Their degrees sit in a flat array, read before the masks: the scan
-  // stops at the first larger degree whatever the masks say.
+  // term, as no later one can divide it either. The degrees sit in a flat
+  // array read before the masks, so the scan stops there whatever the
+  // masks say (an empty divisor takes the degree before it).
   leads.clear();
   degrees.clear();
   bool graded = scan == Scan::First;
