@@ -33,19 +33,21 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   std::size_t start = 0;
   unsigned scaled_steps = 0;
   // Scratch kept with the terms: a run makes hundreds of these calls.
-  auto& [q, lm, masks, leads] = terms.scratch();
+  auto& [q, masks, leads, degrees, masks_of_divisors] = terms.scratch();
   q.resize(w);
-  lm.resize(w);
-  divisor_masks(divisors, w, masks);
   // The leading records at hand, and whether their degrees (word 0, the
   // total degree under every order) never fall along the list: then the
   // first-divisor scan ends at the first one of a larger degree than the
-  // term, as no later one can divide it either.
+  // term, as no later one can divide it either. The degrees sit in a flat
+  // array read before the masks, so the scan stops there whatever the
+  // masks say (an empty divisor takes the degree before it).
   leads.clear();
+  degrees.clear();
   bool graded = scan == Scan::First;
   std::uint32_t last = 0;
   for (const WorkPoly* g : divisors) {
     leads.push_back(g->empty() ? nullptr : g->term(0, w));
+    degrees.push_back(g->empty() ? last : leads.back()[0]);
     if (!g->empty()) {
       graded = graded && leads.back()[0] >= last;
       last = leads.back()[0];
@@ -54,14 +56,19 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
   // With keys the list is known, and the first divisor of a monomial can
   // be remembered across calls.
   const bool hints = keys && scan == Scan::First;
-  if (hints) terms.use_divisors(keys, k);
+  // The masks depend on the leading monomials alone: with the list of the
+  // last call (a run reduces many pairs by one list) they are still at hand.
+  const bool same_list = hints && terms.use_divisors(keys, k);
+  if (!(same_list && masks_of_divisors)) divisor_masks(divisors, w, masks);
+  masks_of_divisors = hints;
   flint::Fmpz d, fa, fb;
   std::uint32_t id;
   while (terms.pop(id)) {
     fmpz* c = terms.coeff(id).get();
     if (fmpz_is_zero(c)) continue;
     const std::uint32_t* at = terms.mono(id);
-    for (std::size_t i = 0; i < w; ++i) lm[i] = at[i];  // the table may grow below
+    // `at` stays valid up to the call of row() below, the first that may
+    // grow the table, and is not read after it.
     std::size_t found = k;
     bool hinted = false;
     if (keep_lead) {
@@ -69,11 +76,11 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
     } else if (hints && terms.hint(id, found)) {
       hinted = true;
     } else {
-      const std::uint64_t mask = divisor_mask(lm.data(), w);
+      const std::uint64_t mask = terms.mask(id);
       for (std::size_t i = 0, idx = scan == Scan::Cyclic ? start : 0; i < k; ++i, idx = idx + 1 == k ? 0 : idx + 1) {
+        if (graded && degrees[idx] > at[0]) break;
         if ((masks[idx] & ~mask) != 0 || !leads[idx]) continue;
-        if (graded && leads[idx][0] > lm[0]) break;
-        if (ring.divides(leads[idx], lm.data())) {
+        if (ring.divides(leads[idx], at)) {
           found = idx;
           break;
         }
@@ -86,7 +93,7 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
         r.mono.reserve(32 * w);
         r.coeff.reserve(32);
       }
-      r.mono.insert(r.mono.end(), lm.begin(), lm.end());
+      r.mono.insert(r.mono.end(), at, at + w);
       r.coeff.emplace_back();
       fmpz_swap(r.coeff.back().get(), c);
       continue;
@@ -116,14 +123,13 @@ std::expected<WorkPoly, BudgetExceeded> reduce_terms(RunTerms<flint::Fmpz>& term
       terms.for_each_queued([&](std::uint32_t t) { flint::mul_in_place(terms.coeff(t).get(), fa.get()); });
     std::span<const std::uint32_t> row;
     if (!hinted || !terms.hint_row(id, row)) {
-      ring.quotient(lm.data(), g.term(0, w), q.data());
+      ring.quotient(at, g.term(0, w), q.data());
       row = terms.row(keys ? keys[found] : 0, g, q.data(), true);
       if (hints) terms.set_hint_row(id);
     }
-    for (std::size_t t = 0; t < row.size(); ++t) {
-      flint::submul(terms.coeff(row[t]).get(), g.coeff[t + 1].get(), fb.get());
-      terms.touch(row[t]);
-    }
+    const flint::Fmpz* const gc = g.coeff.data() + 1;
+    const fmpz* const by = fb.get();
+    terms.update_row(row, [&](flint::Fmpz& x, std::size_t t) { flint::submul(x.get(), gc[t].get(), by); });
     start = found;
     if (trivial) continue;
     for (auto& x : r.coeff) flint::mul_in_place(x.get(), fa.get());
@@ -170,10 +176,8 @@ std::expected<WorkPoly, BudgetExceeded> ExactReducer::tail_normal_form(const Wor
 
 void ExactReducer::add(const WorkPoly& g, std::uint64_t key, const std::uint32_t* shift, const fmpz* factor) {
   const std::span<const std::uint32_t> row = terms_.row(key, g, shift, true);
-  for (std::size_t t = 0; t < row.size(); ++t) {
-    flint::addmul(terms_.coeff(row[t]).get(), g.coeff[t + 1].get(), factor);
-    terms_.touch(row[t]);
-  }
+  const flint::Fmpz* const gc = g.coeff.data() + 1;
+  terms_.update_row(row, [&](flint::Fmpz& x, std::size_t t) { flint::addmul(x.get(), gc[t].get(), factor); });
 }
 
 std::expected<WorkPoly, BudgetExceeded> ExactReducer::s_normal_form(const WorkPoly& f, std::uint64_t kf,

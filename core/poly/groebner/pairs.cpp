@@ -132,7 +132,19 @@ struct FlatScratch {
   const std::size_t c = from.size();
   auto lcm_at = [&](std::size_t a) { return lcms.data() + a * n; };
   std::erase_if(pairs, [&](const CriticalPair& p) { return !keep_old_pair(leading, p, k); });
-  std::sort(by_degree.begin(), by_degree.end());
+  // Candidates are few for most updates, and are numbered in order, so a
+  // plain insertion sort by degree (ties keep their order, as the pair
+  // order asks) beats the general sort there.
+  if (c <= 32) {
+    for (std::size_t r = 1; r < c; ++r) {
+      const auto x = by_degree[r];
+      std::size_t q = r;
+      for (; q > 0 && by_degree[q - 1].first > x.first; --q) by_degree[q] = by_degree[q - 1];
+      by_degree[q] = x;
+    }
+  } else {
+    std::sort(by_degree.begin(), by_degree.end());
+  }
   // Survivors by candidate, appended in increasing i afterwards.
   minimal.clear();
   std::size_t first_of_degree = 0;  // in `minimal`: the first of the current degree

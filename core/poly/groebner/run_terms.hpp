@@ -20,6 +20,7 @@
 // ranks would cost more than the heap) the queued terms move to the heap.
 // Both take the terms in the same order.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -44,7 +45,14 @@ inline std::uint64_t divisor_mask(const std::uint32_t* m, std::size_t width) {
       if (m[i]) mask |= std::uint64_t{1} << ((i - 1) & 63);
     return mask;
   }
-  const std::uint32_t bits = slots == 0 ? 0 : static_cast<std::uint32_t>(64 / slots);
+  // The bits of a slot by slot count, read off a table: the division costs
+  // more than the rest of a short record's mask.
+  static constexpr auto kBits = [] {
+    std::array<std::uint8_t, 33> out{};
+    for (std::size_t n = 1; n < out.size(); ++n) out[n] = static_cast<std::uint8_t>(64 / n);
+    return out;
+  }();
+  const std::uint32_t bits = kBits[slots];
   for (std::size_t i = 1; i < width; ++i) {
     const std::uint32_t e = std::min(m[i], bits);
     if (e) mask |= (e >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << e) - 1) << ((i - 1) * bits);
@@ -106,6 +114,7 @@ class RunTerms {
     hint_.clear();
     hint_stamp_.clear();
     hint_row_.clear();
+    masks_.clear();
     keyed_ = grevlex_;
     ranked_ = true;
     order_.clear();
@@ -139,6 +148,7 @@ class RunTerms {
     hint_.push_back(0);
     hint_stamp_.push_back(0);
     hint_row_.push_back(kNoRow);
+    masks_.push_back(kNoMask);
     table_[s] = (h & kTag) | id;
     if (2 * queued_.size() > table_.size()) grow();
     if (ranked_) {
@@ -148,6 +158,13 @@ class RunTerms {
     return id;
   }
   const std::uint32_t* mono(std::uint32_t id) const { return monos_.data() + std::size_t{id} * w_; }
+  // divisor_mask of monomial id, made when first asked for (most monomials
+  // never lead a reduction step).
+  std::uint64_t mask(std::uint32_t id) {
+    std::uint64_t& m = masks_[id];
+    if (m == kNoMask) m = divisor_mask(mono(id), w_);  // a mask that equals kNoMask is only made again
+    return m;
+  }
   Coeff& coeff(std::uint32_t id) { return acc_[id]; }
 
   // Queues a number (once).
@@ -158,6 +175,35 @@ class RunTerms {
     const std::uint32_t r = rank_[id];
     bits_[r >> 6] |= std::uint64_t{1} << (r & 63);
     top_ = std::max<std::size_t>(top_, (r >> 6) + 1);
+  }
+  // Calls f(coeff(row[t]), t) and queues row[t] for each t in order: the
+  // terms of one reduction step. With ranks, queueing a queued number again
+  // sets the same bit, so the loop does it without asking (no branch that
+  // the mix of new and queued terms would mispredict), with the queue's
+  // state in locals (the byte stores of the flags may alias any member).
+  template <class F>
+  void update_row(std::span<const std::uint32_t> row, F&& f) {
+    if (!ranked_) {
+      for (std::size_t t = 0; t < row.size(); ++t) {
+        f(acc_[row[t]], t);
+        touch(row[t]);
+      }
+      return;
+    }
+    Coeff* const acc = acc_.data();
+    unsigned char* const queued = queued_.data();
+    const std::uint32_t* const rank = rank_.data();
+    std::uint64_t* const bits = bits_.data();
+    std::uint32_t high = 0;
+    for (std::size_t t = 0; t < row.size(); ++t) {
+      const std::uint32_t id = row[t];
+      f(acc[id], t);
+      queued[id] = 1;
+      const std::uint32_t r = rank[id];
+      bits[r >> 6] |= std::uint64_t{1} << (r & 63);
+      high = std::max(high, r);
+    }
+    if (!row.empty()) top_ = std::max<std::size_t>(top_, (high >> 6) + 1);
   }
   // Takes the largest queued monomial; false when none is left. Its
   // coefficient stays for the caller, who must zero it.
@@ -205,10 +251,12 @@ class RunTerms {
   // list, or the list's length for none), remembered until the caller's
   // list of divisors changes; `divisors` is that list by the keys of its
   // elements, and a key must stand for one polynomial only.
-  void use_divisors(const std::uint64_t* divisors, std::size_t n) {
-    if (n == divisors_.size() && std::equal(divisors, divisors + n, divisors_.begin())) return;
+  // True when the list is the one of the last call (the hints still hold).
+  bool use_divisors(const std::uint64_t* divisors, std::size_t n) {
+    if (n == divisors_.size() && std::equal(divisors, divisors + n, divisors_.begin())) return true;
     divisors_.assign(divisors, divisors + n);
     ++stamp_;
+    return false;
   }
   bool hint(std::uint32_t id, std::size_t& k) const {
     if (hint_stamp_[id] != stamp_) return false;
@@ -236,9 +284,11 @@ class RunTerms {
 
   // Scratch of a reduction over these terms, kept between calls.
   struct Scratch {
-    std::vector<std::uint32_t> quotient, lead;
+    std::vector<std::uint32_t> quotient;
     std::vector<std::uint64_t> masks;
     std::vector<const std::uint32_t*> leads;
+    std::vector<std::uint32_t> degrees;
+    bool masks_of_divisors = false;  // masks are those of the list use_divisors last took
   };
   Scratch& scratch() { return scratch_space_; }
 
@@ -310,6 +360,7 @@ class RunTerms {
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr std::uint64_t kTag = ~std::uint64_t{0xffffffff};
   static constexpr std::uint32_t kNoRow = ~std::uint32_t{0};
+  static constexpr std::uint64_t kNoMask = ~std::uint64_t{0};
   // Numbers kept in rows before the rows start afresh (16 MiB of them).
   static constexpr std::size_t kMaxKept = std::size_t{1} << 22;
   // Monomials a run may meet with its queue kept as ranks.
@@ -470,6 +521,7 @@ class RunTerms {
   std::vector<std::uint64_t> bits_;          // queued ranks
   std::size_t top_ = 0;                      // words of bits_ that may be non-zero
   std::vector<std::uint32_t> hint_, hint_stamp_, hint_row_;
+  std::vector<std::uint64_t> masks_;  // by number: divisor_mask, or kNoMask before it is asked for
   std::uint32_t last_row_ = kNoRow;
   std::vector<std::uint64_t> divisors_;
   std::uint32_t stamp_ = 1;
