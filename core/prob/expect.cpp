@@ -54,24 +54,12 @@ struct Reduction {
 
   // max and min of two exact numbers replaced by the one they pick (the
   // terms of a finite sum of a payoff, whose arguments are all numbers).
-  // Each distinct node once (kernel::MemoRewrite): shared sub-terms cost
-  // their node count.
   ExprId fold_max_min(ExprId e) {
-    return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
-      ExprPool& pool = walk.pool();
-      const ExprData n = pool.node(id);
-      if (n.template is<node::Add>() || n.template is<node::Mul>() || n.template is<node::Pow>())
-        return walk.children(id);
-      const auto* f = n.template get_if<node::Func>();
-      if (!f) return id;
-      IdList kids;
-      for (ExprId c : f->args) kids.push_back(walk(c));
-      if ((f->name == fn::max || f->name == fn::min) && kids.size() == 2) {
-        auto u = prob::exact_value(kids[0], {}, pool), w = prob::exact_value(kids[1], {}, pool);
-        if (u && w) return ((*u >= *w) == (f->name == fn::max)) ? kids[0] : kids[1];
-      }
-      return pool.func(f->name, std::move(kids));
-    })(e);
+    return verify::rewrite_max_min(e, pool, [this](bool is_max, ExprId a, ExprId b) -> std::optional<ExprId> {
+      auto u = prob::exact_value(a, {}, pool), w = prob::exact_value(b, {}, pool);
+      if (!u || !w) return std::nullopt;
+      return ((*u >= *w) == is_max) ? a : b;
+    });
   }
 
   ProbResult<ExprId> finite_sum(ExprId f, std::uint32_t m) {

@@ -173,10 +173,9 @@ RewriteStep verified_step(ExprId value, const Distribution& dist, ExprPool& pool
   return step;
 }
 
-ExprId max_min_to_piecewise(ExprId e, ExprPool& pool) {
-  // Each distinct node once (kernel::MemoRewrite): shared sub-terms cost
-  // their node count. Only sums, products, powers and calls are entered.
-  return kernel::MemoRewrite(pool, [](auto& walk, ExprId id) -> ExprId {
+ExprId rewrite_max_min(ExprId e, ExprPool& pool,
+                       const std::function<std::optional<ExprId>(bool, ExprId, ExprId)>& pick) {
+  return kernel::MemoRewrite(pool, [&pick](auto& walk, ExprId id) -> ExprId {
     ExprPool& pool = walk.pool();
     const ExprData n = pool.node(id);
     if (n.template is<node::Add>() || n.template is<node::Mul>() || n.template is<node::Pow>())
@@ -185,13 +184,17 @@ ExprId max_min_to_piecewise(ExprId e, ExprPool& pool) {
     if (!f) return id;
     IdList args;
     for (ExprId c : f->args) args.push_back(walk(c));
-    const bool is_max = f->name == fn::max, is_min = f->name == fn::min;
-    if ((is_max || is_min) && args.size() == 2) {
-      ExprId cond = pool.ge(args[0], args[1]);
-      return is_max ? pool.piecewise({{cond, args[0]}}, args[1]) : pool.piecewise({{cond, args[1]}}, args[0]);
-    }
+    if ((f->name == fn::max || f->name == fn::min) && args.size() == 2)
+      if (auto r = pick(f->name == fn::max, args[0], args[1])) return *r;
     return pool.func(f->name, std::move(args));
   })(e);
+}
+
+ExprId max_min_to_piecewise(ExprId e, ExprPool& pool) {
+  return rewrite_max_min(e, pool, [&pool](bool is_max, ExprId a, ExprId b) -> std::optional<ExprId> {
+    ExprId cond = pool.ge(a, b);
+    return is_max ? pool.piecewise({{cond, a}}, b) : pool.piecewise({{cond, b}}, a);
+  });
 }
 
 ExprId freeze_constants(ExprId e, ExprId var, const AdmissiblePoint& point, ExprPool& pool, FrozenList& list,

@@ -58,6 +58,12 @@ RewriteStep verified_step(ExprId value, const Distribution& dist, ExprPool& pool
 
 // ---- expression preparation --------------------------------------------------------
 using FrozenList = std::vector<std::pair<ExprId, ArbBall>>;
+// Every two-argument max or min call of e, its arguments rewritten first,
+// replaced by what `pick(is_max, a, b)` gives (nullopt keeps the call).
+// Only sums, products, powers and calls are entered; each distinct node
+// once, so shared sub-terms cost their node count.
+ExprId rewrite_max_min(ExprId e, ExprPool& pool,
+                       const std::function<std::optional<ExprId>(bool, ExprId, ExprId)>& pick);
 ExprId max_min_to_piecewise(ExprId e, ExprPool& pool);
 // Compound parts free of var become "_prob_k<n>" symbols bound to their balls.
 ExprId freeze_constants(ExprId e, ExprId var, const AdmissiblePoint& point, ExprPool& pool, FrozenList& list,
