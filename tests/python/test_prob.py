@@ -316,7 +316,11 @@ def test_side_channel():
     v.Normal(num(0), num(2)).variance()
     assert v.prob_side_conditions() == []
     v.Bernoulli(S["p"]).mean()
-    assert v.prob_side_conditions() == ["p ∈ NonNegative", "(1 + (p * -1)) ∈ NonNegative"]
+    # A sum prints its terms in the order they entered the pool, which the
+    # tests run before this one decide: the expected text is printed from
+    # the same node.
+    one_minus_p = P.integer(1) - S["p"]
+    assert v.prob_side_conditions() == ["p ∈ NonNegative", f"{one_minus_p} ∈ NonNegative"]
 
 
 def test_integral_rational_parameters_read_as_integers():
