@@ -155,4 +155,12 @@ std::optional<std::pair<SideCondition, SideCondition>> clashing_conditions(const
   return std::nullopt;
 }
 
+std::string clash_text(const std::pair<SideCondition, SideCondition>& clash, const ExprPool& pool) {
+  std::string first, second;
+  clash.first.fmt(pool, first);
+  if (clash.first == clash.second) return first + ", which never holds";
+  clash.second.fmt(pool, second);
+  return first + " and " + second + ", which no real values of the parameters satisfy together";
+}
+
 }  // namespace vantorel::poly

@@ -8,6 +8,7 @@
 // through it. `undecided_prover()` proves nothing, so every condition is kept.
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ void require_side_condition(std::vector<SideCondition>& conditions, const SignPr
 // None when the test finds no clash, which proves nothing.
 std::optional<std::pair<SideCondition, SideCondition>> clashing_conditions(const std::vector<SideCondition>& conditions,
                                                                            ExprPool& pool);
+// The clash in words: "u > 0 and w > 0, which no real values of the
+// parameters satisfy together", or "u > 0, which never holds" for a
+// condition that fails alone.
+std::string clash_text(const std::pair<SideCondition, SideCondition>& clash, const ExprPool& pool);
 
 }  // namespace poly
 }  // namespace vantorel

@@ -98,11 +98,7 @@ std::optional<int> non_real_real_part_sign(ExprId a, const ExprPool& pool) {
 std::optional<std::string> clash_text(const std::vector<SideCondition>& conditions, ExprPool& pool) {
   const auto clash = poly::clashing_conditions(conditions, pool);
   if (!clash) return std::nullopt;
-  std::string first, second;
-  clash->first.fmt(pool, first);
-  if (clash->first == clash->second) return first + ", which never holds";
-  clash->second.fmt(pool, second);
-  return first + " and " + second + ", which no real values of the parameters satisfy together";
+  return poly::clash_text(*clash, pool);
 }
 
 std::optional<std::pair<ExprId, ExprId>> real_imaginary_parts(ExprId a, ExprPool& pool) {

@@ -501,16 +501,6 @@ std::optional<std::string> difference_refusal(ExprId d, ExprId x, ExprId a, Expr
   return std::nullopt;
 }
 
-// "u > 0 and w > 0, which exclude each other", or "u > 0, which never
-// holds" for a condition that fails alone.
-std::string clash_text(const std::pair<SideCondition, SideCondition>& clash, const ExprPool& pool) {
-  std::string first, second;
-  clash.first.fmt(pool, first);
-  if (clash.first == clash.second) return first + ", which never holds";
-  clash.second.fmt(pool, second);
-  return fmt::format("{} and {}, which no real values of the parameters satisfy together", first, second);
-}
-
 // Two convergence conditions that cannot hold together (x^a on [0, ∞) needs
 // a + 1 > 0 at 0 and a + 1 < 0 at ∞): the integral diverges for every
 // value of the parameters.
@@ -520,7 +510,7 @@ std::optional<std::string> contradictory_conditions(const std::vector<SideCondit
   return fmt::format(
       "divergent integral: the antiderivative has finite limits at the ends only under {}, so the integral "
       "diverges for every value of the parameters",
-      clash_text(*clash, pool));
+      poly::clash_text(*clash, pool));
 }
 
 // Whether e holds a negative power of an expression in x.
@@ -677,7 +667,7 @@ IntegrateOutcome definite_ftc(ExprId f, ExprId x, ExprId a, ExprId b, ExprPool& 
   if (auto clash = poly::clashing_conditions(all, pool))
     return std::unexpected(refusal(fmt::format(
         "the value {} was found under {}, so it holds nowhere; declining rather than returning it",
-        ExprDisplay{pool, value}, clash_text(*clash, pool))));
+        ExprDisplay{pool, value}, poly::clash_text(*clash, pool))));
   return Derivation{std::move(steps), value};
 }
 
