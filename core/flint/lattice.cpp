@@ -295,7 +295,7 @@ bool certify_rows(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const
 }  // namespace
 
 bool double_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {
-  return certify_rows(rows, p, q, [](fmpz_mat_t m, const fmpz_t fp, const fmpz_t fq) { return double_look(m, fp, fq); });
+  return certify_rows(rows, p, q, double_look);
 }
 
 bool ball_lll_certify(std::vector<std::vector<BigInt>>& rows, const BigInt& p, const BigInt& q) {

@@ -158,6 +158,16 @@ SampledAnswers& sampled_for(const ExprPool& pool) {
   return t_sampled;
 }
 
+// Which of the first n slots, from `first` on, the numerator or the
+// denominator of r uses.
+std::vector<bool> used_slots(const RationalFunction& r, std::size_t n, std::size_t first) {
+  std::vector<bool> used(n, false);
+  for (const MultiPoly* m : {&r.numer, &r.denom})
+    for (const auto& [key, c] : m->terms)
+      for (std::size_t k = first; k < key.size() && k < n; ++k) used[k] = used[k] || key[k] != 0;
+  return used;
+}
+
 // Whether a generator has no value although no part of it is one of the
 // exact undefined forms the pool can see: a function or a power whose
 // argument is zero (or a pole) only once reduced, log(x − x), tan(π/2 + x − x),
@@ -187,10 +197,7 @@ class ValuelessGenerators {
   // number of a base no sample proves non-zero. Only the dropped generators
   // are judged: one the reduced form keeps carries its lack of value along.
   bool drops_suspect(const RationalFunction& r, const IdList& extended, std::size_t first) {
-    std::vector<bool> used(extended.size(), false);
-    for (const MultiPoly* m : {&r.numer, &r.denom})
-      for (const auto& [key, c] : m->terms)
-        for (std::size_t k = first; k < key.size() && k < used.size(); ++k) used[k] = used[k] || key[k] != 0;
+    const std::vector<bool> used = used_slots(r, extended.size(), first);
     for (std::size_t k = first; k < extended.size(); ++k)
       if (!used[k] && suspect(extended[k])) return true;
     return false;
@@ -347,10 +354,7 @@ class ValuelessGenerators {
     IdList ext;
     collect_generators(e, {}, pool_, ext);
     if (auto r = to_rational_function_rec(e, ext, pool_)) {
-      std::vector<bool> used(ext.size(), false);
-      for (const MultiPoly* m : {&r->numer, &r->denom})
-        for (const auto& [key, c] : m->terms)
-          for (std::size_t k = 0; k < key.size() && k < used.size(); ++k) used[k] = used[k] || key[k] != 0;
+      const std::vector<bool> used = used_slots(*r, ext.size(), 0);
       out = true;
       for (std::size_t k = 0; out && k < ext.size(); ++k)
         if (used[k]) out = generator_is_constant(ext[k]);
