@@ -202,11 +202,7 @@ Status charge_steps(std::uint64_t n) {
   if (!t->max_steps) return step_in(t);
   // The calls that fit, then the one that passes the limit.
   const std::uint64_t room = t->steps_taken < *t->max_steps ? *t->max_steps - t->steps_taken : 0;
-  if (n <= room) {
-    t->steps_taken += n - 1;
-    return step_in(t);
-  }
-  t->steps_taken += room;
+  t->steps_taken += std::min(n - 1, room);
   return step_in(t);
 }
 

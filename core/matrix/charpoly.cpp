@@ -186,16 +186,9 @@ bool berkowitz(std::span<const std::int64_t> a, std::size_t n, std::span<T> out)
 // same value would give.
 ExprId wide_integer(__int128 v, ExprPool& pool) {
   if (v == static_cast<std::int64_t>(v)) return pool.integer_i64(static_cast<std::int64_t>(v));
-  const bool negative = v < 0;
-  const unsigned __int128 m = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-  const std::array<std::uint64_t, 2> limbs{static_cast<std::uint64_t>(m), static_cast<std::uint64_t>(m >> 64)};
-  mpz_t z;
-  mpz_init(z);
-  mpz_import(z, 2, -1, sizeof(std::uint64_t), 0, 0, limbs.data());
-  if (negative) mpz_neg(z, z);
-  const ExprId out = pool.integer_view(z);
-  mpz_clear(z);
-  return out;
+  flint::Fmpz z;
+  linear_algebra::set_i128(z.get(), v);
+  return linear_algebra::integer_node(z.get(), pool);
 }
 
 // x_polynomial of 128-bit coefficients c_0 … c_n.

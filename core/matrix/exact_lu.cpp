@@ -87,10 +87,6 @@ class WordLu final : public FractionFreeLu {
   std::vector<std::int64_t> prevs_;
 };
 
-void set_i128(fmpz* out, __int128 x) {
-  fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
-}
-
 // The wide route's working entries, the words' route widened: U's entries
 // are over scale·prev, which may pass 128 bits.
 class WideLu final : public FractionFreeLu {

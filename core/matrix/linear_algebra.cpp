@@ -329,8 +329,8 @@ ExprId RationalInterner::ratio(__int128 p, __int128 q) {
   constexpr __int128 kLimit = __int128{1} << 62;
   if (p < kLimit && p > -kLimit && q < kLimit && q > -kLimit) return ratio(static_cast<slong>(p), static_cast<slong>(q));
   flint::Fmpz a, b;
-  for (auto [x, out] : {std::pair{p, a.get()}, std::pair{q, b.get()}})
-    fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
+  set_i128(a.get(), p);
+  set_i128(b.get(), q);
   return ratio(a.get(), b.get());
 }
 

@@ -83,6 +83,11 @@ std::uint64_t node_bytes(const fmpz_mat_struct* a, const fmpz* den);
 // when `bytes` more would pass the memory limit.
 bool refuse_room(std::uint64_t bytes);
 
+// out = x.
+inline void set_i128(fmpz* out, __int128 x) {
+  fmpz_set_signed_uiui(out, static_cast<ulong>(static_cast<unsigned __int128>(x) >> 64), static_cast<ulong>(x));
+}
+
 // The Integer node of a FLINT integer.
 ExprId integer_node(const fmpz_t c, ExprPool& pool);
 
