@@ -20,9 +20,6 @@ bool is_zero(ExprId e, const ExprPool& pool) {
   return n && n->value.is_zero();
 }
 
-// The constant (when kept) plus Σ term(aᵢ, moment of Xᵢ) over the variates
-// with a non-zero coefficient; the moments' steps first, then `rule`. A
-// variate with coefficient 0 is never asked for its moment.
 // A part holding ∞ makes no finite random variable. The variance formula
 // squares each coefficient, which is |aᵢ|² only for a real aᵢ: a coefficient
 // neither known real by its structure nor evaluable to a real ball
@@ -32,11 +29,13 @@ std::expected<void, ProbError> check_parts(const AffineParts& parts, const Varia
   for (std::size_t i = 0; i <= variates.size(); ++i) {
     const bool constant = i == variates.size();
     ExprId a = constant ? parts.constant : parts.coeffs[i];
-    std::string whose = constant ? std::string("the constant term")
-                                 : fmt::format("the coefficient of `{}`", message_text(pool, variates[i].first));
+    auto whose = [&] {
+      return constant ? std::string("the constant term")
+                      : fmt::format("the coefficient of `{}`", message_text(pool, variates[i].first));
+    };
     if (dists::occurs(a, pool.pos_infinity(), pool))
       return std::unexpected(ProbError::unsupported(
-          fmt::format("{} is `{}`, which holds ∞: the combination is no finite random variable", whose,
+          fmt::format("{} is `{}`, which holds ∞: the combination is no finite random variable", whose(),
                       message_text(pool, a))));
     if (constant || !need_real || is_zero(a, pool)) continue;
     constexpr unsigned kDepth = 16;
@@ -44,11 +43,14 @@ std::expected<void, ProbError> check_parts(const AffineParts& parts, const Varia
       return std::unexpected(ProbError::unsupported(fmt::format(
           "{} is `{}`, which is not known to be real: Var[Σ aᵢXᵢ] = Σ aᵢ²·Var[Xᵢ] holds for real coefficients, "
           "and a complex one needs |aᵢ|²",
-          whose, message_text(pool, a))));
+          whose(), message_text(pool, a))));
   }
   return {};
 }
 
+// The constant (when kept) plus Σ term(aᵢ, moment of Xᵢ) over the variates
+// with a non-zero coefficient; the moments' steps first, then `rule`. A
+// variate with coefficient 0 is never asked for its moment.
 template <class Moment, class Term>
 ProbResult<Derivation> combine(ExprId e, const Variates& variates, bool keep_constant, const char* rule,
                                Moment moment, Term term, ExprPool& pool) {

@@ -364,11 +364,12 @@ ProbResult<Derivation> expectation(ExprId f, ExprId x, const Distribution& dist,
   // the check nothing to converge on.
   const ExprId g = simplified(f, pool);
   if (is_integer(g, 0, pool)) return Derivation{{RewriteStep{"prob_moment_expansion", f, g, {}}}, g};
-  ExprId integrand = pool.mul({f, dists::pdf(dist, x, pool)});
+  const ExprId pdf = dists::pdf(dist, x, pool);
+  ExprId integrand = pool.mul({f, pdf});
   // The comparison tests take their limits of the simplified f, equal to f
   // away from isolated points, which integrability does not see: a shared
   // DAG such as e·exp(e)/exp(e) nested n deep reaches them at its own size.
-  if (auto ok = verify::expectation_converges(pool.mul({g, dists::pdf(dist, x, pool)}), x, dist, pool); !ok)
+  if (auto ok = verify::expectation_converges(pool.mul({g, pdf}), x, dist, pool); !ok)
     return std::unexpected(ok.error());
   Reduction red(x, dist, pool, integrator);
   IdList breakpoints;
