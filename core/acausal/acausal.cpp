@@ -67,18 +67,18 @@ Component voltage_source(const std::string& name, ExprId voltage, ExprPool& pool
 dae::DAE AcausalSystem::flatten(ExprId time_var, ExprPool& pool) const {
   dae::DAE out{std::nullopt, {}, {}, {}, time_var};
   std::unordered_set<ExprId> listed;  // the variables so far, so that flattening stays linear
-  auto known = [&](ExprId s) { return !listed.insert(s).second; };
+  auto fresh = [&](ExprId s) { return listed.insert(s).second; };
   for (const Component& c : components) {
     out.equations.insert(out.equations.end(), c.equations.begin(), c.equations.end());
     for (const Port& p : c.ports)
       for (ExprId s : {p.v, p.i})
-        if (!known(s)) {
+        if (fresh(s)) {
           out.variables.push_back(s);
           out.derivatives.push_back(ode::derivative_symbol(pool, s));
         }
     const std::size_t n = std::min(c.states.size(), c.state_derivatives.size());
     for (std::size_t k = 0; k < n; ++k)
-      if (!known(c.states[k])) {
+      if (fresh(c.states[k])) {
         out.variables.push_back(c.states[k]);
         out.derivatives.push_back(c.state_derivatives[k]);
       }

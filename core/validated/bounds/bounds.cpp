@@ -146,26 +146,29 @@ std::optional<BudgetExceeded> budget_stop() {
   return std::nullopt;
 }
 
-double box_width(const WorkingBox& box, std::uint32_t prec) {
-  double widest = 0;
-  BigFloat w(prec);
-  for (const taylor::BoxEntry& e : box) {
-    mpfr_sub(w.get(), e.hi.get(), e.lo.get(), MPFR_RNDN);
-    const double d = mpfr_get_d(w.get(), MPFR_RNDU);
-    if (!std::isnan(d) && d > widest) widest = d;
-  }
-  return widest;
-}
+namespace {
 
-double min_box_width(const WorkingBox& box, std::uint32_t prec) {
-  const double w = box_width(box, prec);
-  if (std::isfinite(w)) return w * kMinWidthFactor;
-  // The same product with the scaling in MPFR, where hi − lo is finite.
+// The largest hi − lo of the entries (0 for none), in MPFR, where it is finite.
+BigFloat widest_entry(const WorkingBox& box, std::uint32_t prec) {
   BigFloat widest = ball::zero_float(prec), d(prec);
   for (const taylor::BoxEntry& e : box) {
     mpfr_sub(d.get(), e.hi.get(), e.lo.get(), MPFR_RNDN);
     if (mpfr_greater_p(d.get(), widest.get())) mpfr_set(widest.get(), d.get(), MPFR_RNDN);
   }
+  return widest;
+}
+
+}  // namespace
+
+double box_width(const WorkingBox& box, std::uint32_t prec) {
+  return mpfr_get_d(widest_entry(box, prec).get(), MPFR_RNDU);
+}
+
+double min_box_width(const WorkingBox& box, std::uint32_t prec) {
+  BigFloat widest = widest_entry(box, prec);
+  const double w = mpfr_get_d(widest.get(), MPFR_RNDU);
+  if (std::isfinite(w)) return w * kMinWidthFactor;
+  // The same product with the scaling in MPFR.
   mpfr_mul_d(widest.get(), widest.get(), kMinWidthFactor, MPFR_RNDU);
   return mpfr_get_d(widest.get(), MPFR_RNDU);
 }
