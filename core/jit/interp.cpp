@@ -32,17 +32,6 @@ Decision compare(PredicateKind k, double a, double b) {
   }
 }
 
-Decision compare_order(PredicateKind k, int order) {
-  switch (k) {
-    case PredicateKind::Lt: return of_bool(order < 0);
-    case PredicateKind::Le: return of_bool(order <= 0);
-    case PredicateKind::Gt: return of_bool(order > 0);
-    case PredicateKind::Ge: return of_bool(order >= 0);
-    case PredicateKind::Eq: return of_bool(order == 0);
-    default: return of_bool(order != 0);  // Ne
-  }
-}
-
 // The sign of v − n for an integer or rational literal n, exactly; nothing
 // for another node or a NaN v (whose IEEE rule stays). Rounding n first would
 // decide x < 1/3 false at the double just below 1/3, and x = 2^53 + 1 true at
@@ -124,8 +113,8 @@ class Walker {
       const ExprData* nb = src_.node(p->args[1]);
       const optional<int> ord_b = literal_order(*a, nb);
       const optional<int> ord_a = literal_order(*b, na);
-      if (ord_b && !ord_a) return compare_order(k, *ord_b);
-      if (ord_a && !ord_b) return compare_order(k, -*ord_a);
+      if (ord_b && !ord_a) return compare(k, *ord_b, 0);
+      if (ord_a && !ord_b) return compare(k, -*ord_a, 0);
       return compare(k, *a, *b);
     }
     return eval_const::decide_connective(k, p->args, [&](ExprId c) { return decide(c); });

@@ -23,6 +23,7 @@
 #include "frame/object.hpp"
 #include "frame/thread_state.hpp"
 #include "solve/py_homotopy.hpp"
+#include "solve/py_solve.hpp"
 
 namespace vantorel::py {
 namespace {
@@ -119,13 +120,9 @@ PyExpected<bool> in_domains(const hc::CertifiedSolution& s, const IdList& equati
       if (exact) in = solver::value_in((*exact)[j], restriction, pool);
     }
     if (in == solver::InDomain::No) return false;
-    if (in == solver::InDomain::Undecided) {
-      PyObject* cls = exception_class("SolverError");
-      if (!cls) return fail_pending();
-      return std::unexpected(PyErrValue::from_instance(to_pyerr(
-          solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction),
-          cls)));
-    }
+    if (in == solver::InDomain::Undecided)
+      return fail(solver_error(
+          solver::undecided_domain(message_text(pool, unknowns[j]), shortest_float(s.coordinates[j]), restriction)));
   }
   if (!solver::any_fact_on(unknowns, pool)) return true;
   // The facts in force that exclude values (q ≠ 0), on the same footing.
@@ -137,17 +134,13 @@ PyExpected<bool> in_domains(const hc::CertifiedSolution& s, const IdList& equati
   }
   if (in == solver::InDomain::No) return false;
   if (in == solver::InDomain::Undecided) {
-    PyObject* cls = exception_class("SolverError");
-    if (!cls) return fail_pending();
     std::string point;
     for (std::size_t j = 0; j < unknowns.size() && j < s.coordinates.size(); ++j)
       point += fmt::format("{}{} = {}", point.empty() ? "" : ", ", message_text(pool, unknowns[j]),
                            shortest_float(s.coordinates[j]));
-    return std::unexpected(PyErrValue::from_instance(to_pyerr(
-        solver::SolverError(solver::SolverError::Incomplete{fmt::format(
-            "whether the solution {} satisfies the assumption {} could not be decided", point,
-            fact.empty() ? std::string("in force (its root is not certified)") : fact)}),
-        cls)));
+    return fail(solver_error(solver::SolverError(solver::SolverError::Incomplete{
+        fmt::format("whether the solution {} satisfies the assumption {} could not be decided", point,
+                    fact.empty() ? std::string("in force (its root is not certified)") : fact)})));
   }
   return true;
 }

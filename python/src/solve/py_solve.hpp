@@ -7,12 +7,16 @@
 
 #include "core/kernel/expr.hpp"
 #include "core/poly/gbpoly.hpp"
+#include "core/solver/errors.hpp"
 #include "frame/members.hpp"
 #include "frame/ref.hpp"
 
 namespace vantorel::py {
 
 PyArgsFn py_solve, py_triangularize;
+
+// A solver error raised as SolverError.
+PyErrValue solver_error(const solver::SolverError& err);
 
 PyArgsFn py_regular_chain_polys, py_regular_chain_variables, py_regular_chain_to_exprs;
 PyUnaryFn py_regular_chain_n_vars, py_regular_chain_repr;

@@ -39,12 +39,6 @@ auto run_engine(F&& f) {
   return f();
 }
 
-PyErrValue solver_error(const solver::SolverError& err) {
-  PyObject* cls = exception_class("SolverError");
-  if (!cls) return PyErrValue::fetch();
-  return PyErrValue::from_instance(to_pyerr(err, cls));
-}
-
 
 // The hypotheses of the run: the conditions on the parameters alone,
 // rendered "{} = 0", then the divisors, rendered "{} ≠ 0", then what values
@@ -60,6 +54,12 @@ void store_hypotheses(const ExprPool& pool) {
 }
 
 }  // namespace
+
+PyErrValue solver_error(const solver::SolverError& err) {
+  PyObject* cls = exception_class("SolverError");
+  if (!cls) return PyErrValue::fetch();
+  return PyErrValue::from_instance(to_pyerr(err, cls));
+}
 
 PyResult py_solve(PyObject*, const Args& args) {
   PyObject* pool_obj = nullptr;
