@@ -108,13 +108,15 @@ class Walker {
       if (!b) return Decision::Unknown;
       // A literal against a computed value is compared at its exact value
       // (two literals keep the double rule here: the pool variant has
-      // decided them exactly above).
-      const ExprData* na = src_.node(p->args[0]);
-      const ExprData* nb = src_.node(p->args[1]);
-      const optional<int> ord_b = literal_order(*a, nb);
-      const optional<int> ord_a = literal_order(*b, na);
-      if (ord_b && !ord_a) return compare(k, *ord_b, 0);
-      if (ord_a && !ord_b) return compare(k, -*ord_a, 0);
+      // decided them exactly above). A literal's double is its nearest, so
+      // a different double lies on the same side of the literal as of its
+      // double: only equal doubles need the exact comparison.
+      if (*a == *b) {
+        const optional<int> ord_b = literal_order(*a, src_.node(p->args[1]));
+        const optional<int> ord_a = literal_order(*b, src_.node(p->args[0]));
+        if (ord_b && !ord_a) return compare(k, *ord_b, 0);
+        if (ord_a && !ord_b) return compare(k, -*ord_a, 0);
+      }
       return compare(k, *a, *b);
     }
     return eval_const::decide_connective(k, p->args, [&](ExprId c) { return decide(c); });
